@@ -1,0 +1,36 @@
+// Loads a VST3 bundle from disk the way hosts do: find the binary inside the bundle, load it,
+// call its entry, take its factory; and undo all of that in reverse when closed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "vst3/abi/factory.h"
+
+namespace loader {
+
+// The module binary inside a bundle folder, in this platform's layout
+// (Linux: <bundle>/Contents/x86_64-linux/<name>.so; Windows: <bundle>/Contents/x86_64-win/<name>.vst3).
+std::string moduleBinaryPath(const std::string& bundlePath);
+
+class LoadedModule {
+ public:
+  // Null with a one-line reason in *error when the path is not a bundle, the binary does not
+  // load, an entry point is missing, the entry fails, or there is no factory.
+  static std::unique_ptr<LoadedModule> open(const std::string& bundlePath, std::string* error);
+  ~LoadedModule();  // calls the exit and unloads
+  LoadedModule(const LoadedModule&) = delete;
+  LoadedModule& operator=(const LoadedModule&) = delete;
+
+  vst3::IPluginFactory3* factory() const { return factory_; }
+  const std::string& binaryPath() const { return binaryPath_; }
+  void* symbol(const char* name) const;  // any exported symbol, or null
+
+ private:
+  LoadedModule() = default;
+  void* handle_ = nullptr;
+  vst3::IPluginFactory3* factory_ = nullptr;
+  std::string binaryPath_;
+};
+
+}  // namespace loader
