@@ -1,1 +1,103 @@
-// Filled in by its work item.
+#include <string.h>
+#include <xmmintrin.h>
+
+#include "vst3/plugin.h"
+#include "vst3/plugin_functions.h"
+
+namespace ratebound {
+
+namespace {
+
+constexpr unsigned int mxcsrFlushToZero = 0x8000;      // bit 15
+constexpr unsigned int mxcsrDenormalsAreZero = 0x0040;  // bit 6
+constexpr unsigned int mxcsrDenormalBits = mxcsrFlushToZero | mxcsrDenormalsAreZero;
+
+// Applies one phase of the host's changes: the first point of each queue if it lies at offset 0
+// (before the audio), or the last point if it lies after offset 0 (after the audio, so it
+// governs the next block). Points in between are never looked at.
+void processParams(plugin* p, vst3::ProcessData* data, bool before) {
+  vst3::IParameterChanges* changes = data->inputParameterChanges;
+  if (!changes) return;
+  const int32_t count = changes->vtbl->getParameterCount(changes);
+  for (int32_t i = 0; i < count; ++i) {
+    vst3::IParamValueQueue* queue = changes->vtbl->getParameterData(changes, i);
+    if (!queue) continue;
+    const int32_t points = queue->vtbl->getPointCount(queue);
+    if (points <= 0) continue;
+    // An offset of -1 qualifies in neither phase, should getPoint succeed without writing.
+    int32_t offset = -1;
+    vst3::ParamValue value = 0.0;
+    if (queue->vtbl->getPoint(queue, before ? 0 : points - 1, &offset, &value) != vst3::kResultOk)
+      continue;
+    if (before ? offset != 0 : offset <= 0) continue;
+    if (value != value) continue;  // a NaN would make every output NaN
+    const int32_t index = paramIndexById(queue->vtbl->getParameterId(queue));
+    if (index == paramIndexNone) continue;
+    const double plain = paramLimit(index, paramToPlain(index, value));
+    if (static_cast<double>(p->parameters[index]) == plain) continue;
+    const float stored = static_cast<float>(plain);
+    p->parameters[index] = stored;
+    slewLimSetMaxRate(&p->coeffs, stored);
+  }
+}
+
+// Stores the first channel of the first bus that has any, or null; reports whether one was
+// there. Nothing from an earlier block survives.
+bool gatherChannel(const vst3::AudioBusBuffers* buses, int32_t numBuses, float** slot) {
+  *slot = nullptr;
+  for (int32_t b = 0; b < numBuses; ++b) {
+    if (buses[b].numChannels > 0) {
+      *slot = buses[b].channelBuffers32[0];
+      return true;
+    }
+  }
+  return false;
+}
+
+void writeSilence(const vst3::ProcessData* data) {
+  if (data->numSamples <= 0) return;
+  const size_t bytes = static_cast<size_t>(data->numSamples) * sizeof(float);
+  for (int32_t b = 0; b < data->numOutputs; ++b) {
+    const vst3::AudioBusBuffers& bus = data->outputs[b];
+    for (int32_t c = 0; c < bus.numChannels; ++c)
+      if (bus.channelBuffers32[c]) memset(bus.channelBuffers32[c], 0, bytes);
+  }
+}
+
+}  // namespace
+
+vst3::tresult pluginProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data) {
+  plugin* p = pluginFrom(self);
+
+  // Flush-to-zero and denormals-are-zero for the whole call, parameter mapping included. Writing
+  // MXCSR is slow and most hosts already run their audio threads with both bits set, so the
+  // register is written only when a bit actually changes.
+  const unsigned int saved = _mm_getcsr();
+  if ((saved & mxcsrDenormalBits) != mxcsrDenormalBits) _mm_setcsr(saved | mxcsrDenormalBits);
+
+  processParams(p, data, true);
+
+  bool limited = false;
+  if (p->ready) {
+    const bool haveInput = gatherChannel(data->inputs, data->numInputs, p->inputs);
+    const bool haveOutput = gatherChannel(data->outputs, data->numOutputs, p->outputs);
+    if (haveInput && haveOutput && p->inputs[0]) {
+      // A null output pointer still advances the limiter, which then writes nothing.
+      slewLimProcess(&p->coeffs, &p->state, p->inputs[0], p->outputs[0], data->numSamples);
+      limited = true;
+    }
+  }
+  // Not ready, or a block without a usable channel: silence, and the limiter stays as it was.
+  if (!limited) writeSilence(data);
+
+  processParams(p, data, false);
+
+  // Only the caller's two bits go back. Rounding control, masks and the exception flags raised
+  // during the block stay as they are now, so the register is read again rather than restored.
+  const unsigned int current = _mm_getcsr();
+  const unsigned int restored = (current & ~mxcsrDenormalBits) | (saved & mxcsrDenormalBits);
+  if (restored != current) _mm_setcsr(restored);
+  return vst3::kResultOk;
+}
+
+}  // namespace ratebound
