@@ -1,0 +1,41 @@
+# The macOS module: the bundle executable ratebound.vst3/Contents/MacOS/ratebound with the bundle's
+# Info.plist and PkgInfo, entered through bundleEntry and bundleExit. Built for x86-64: configure
+# with -DCMAKE_OSX_ARCHITECTURES=x86_64 so that the libraries it links match (checked below).
+if(NOT "x86_64" IN_LIST CMAKE_OSX_ARCHITECTURES)
+  message(FATAL_ERROR "The macOS module is built for x86-64: configure with -DCMAKE_OSX_ARCHITECTURES=x86_64")
+endif()
+
+set(RATEBOUND_BINARY_DIR "${RATEBOUND_BUNDLE_DIR}/Contents/MacOS"
+    CACHE INTERNAL "The bundle's platform folder, which holds the module file")
+target_link_libraries(ratebound PRIVATE ratebound_entry)
+
+# CMake makes the bundle folder <output directory>/ratebound.vst3 with Contents/MacOS and
+# Contents/Info.plist; PkgInfo is copied beside them. The C driver links, so that the C++ runtime
+# the module does not use is not linked either.
+set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
+get_filename_component(bundle_parent "${RATEBOUND_BUNDLE_DIR}" DIRECTORY)
+set_target_properties(ratebound PROPERTIES
+  BUNDLE TRUE
+  BUNDLE_EXTENSION vst3
+  LINKER_LANGUAGE C
+  LIBRARY_OUTPUT_DIRECTORY "${bundle_parent}"
+  MACOSX_BUNDLE_INFO_PLIST "${CMAKE_CURRENT_SOURCE_DIR}/Info.plist.in"
+  MACOSX_BUNDLE_BUNDLE_NAME ratebound
+  MACOSX_BUNDLE_GUI_IDENTIFIER example.kelvaris.ratebound
+  MACOSX_BUNDLE_BUNDLE_VERSION "${PROJECT_VERSION}"
+  MACOSX_BUNDLE_SHORT_VERSION_STRING "${PROJECT_VERSION}"
+  LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/macos.exp")
+target_link_options(ratebound PRIVATE
+  -Wl,-exported_symbols_list,${CMAKE_CURRENT_SOURCE_DIR}/macos.exp
+  -Wl,-dead_strip_dylibs)
+configure_file("${CMAKE_CURRENT_SOURCE_DIR}/PkgInfo" "${RATEBOUND_BUNDLE_DIR}/Contents/PkgInfo" COPYONLY)
+
+# Hosts scan /Library/Audio/Plug-Ins/VST3 and, per user, ~/Library/Audio/Plug-Ins/VST3.
+if(RATEBOUND_VST3_DIR)
+  set(vst3_dir "${RATEBOUND_VST3_DIR}")
+elseif(RATEBOUND_INSTALL_USER)
+  set(vst3_dir "\$ENV{HOME}/Library/Audio/Plug-Ins/VST3")  # expanded when installing
+else()
+  set(vst3_dir "/Library/Audio/Plug-Ins/VST3")
+endif()
+install(DIRECTORY "${RATEBOUND_BUNDLE_DIR}" DESTINATION "${vst3_dir}" USE_SOURCE_PERMISSIONS)

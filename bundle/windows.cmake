@@ -1,0 +1,23 @@
+# The Windows module: a DLL named ratebound.vst3 in the bundle's x86_64-win folder, entered through
+# DllMain. It exports GetPluginFactory only (windows.def) and imports nothing but system DLLs:
+# libgcc is linked in, and the module uses nothing of libstdc++ or winpthread.
+set(RATEBOUND_BINARY_DIR "${RATEBOUND_BUNDLE_DIR}/Contents/x86_64-win"
+    CACHE INTERNAL "The bundle's platform folder, which holds the module file")
+target_sources(ratebound PRIVATE
+  ${PROJECT_SOURCE_DIR}/vst3/module_entry_windows.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows.def)
+set_target_properties(ratebound PROPERTIES
+  SUFFIX .vst3
+  LIBRARY_OUTPUT_DIRECTORY "${RATEBOUND_BINARY_DIR}")
+target_link_options(ratebound PRIVATE -static -static-libgcc)
+
+# Hosts scan C:\Program Files\Common Files\VST3 and, per user,
+# %LOCALAPPDATA%\Programs\Common\VST3. A cross build installs below its prefix unless told where.
+if(RATEBOUND_VST3_DIR)
+  set(vst3_dir "${RATEBOUND_VST3_DIR}")
+elseif(RATEBOUND_INSTALL_USER)
+  set(vst3_dir "\$ENV{LOCALAPPDATA}/Programs/Common/VST3")  # expanded when installing
+else()
+  set(vst3_dir "Common Files/VST3")
+endif()
+install(DIRECTORY "${RATEBOUND_BUNDLE_DIR}" DESTINATION "${vst3_dir}")

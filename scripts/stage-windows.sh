@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# CI stage: cross-builds the Windows module and its tests with MinGW-w64 into build/windows, checks
+# the module's import and export tables, and runs the tests under wine in a prefix of the build tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset windows
+cmake --build --preset windows
+
+export WINEPREFIX="$PWD/build/windows/wineprefix"
+export WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+# The persistent server comes first, so that wine's background processes (the server, services,
+# explorer) belong to it and not to a test: ctest would otherwise wait for them to exit.
+wineserver -p >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineboot -i >/dev/null 2>&1
+
+ctest --preset windows
