@@ -1,1 +1,187 @@
-// Filled in by its work item.
+#include "vst3/factory.h"
+
+#include <string.h>
+
+#include "vst3/class_ids.h"
+#include "vst3/controller.h"
+#include "vst3/plugin.h"
+
+namespace ratebound {
+
+const vst3::char16 dataProductNameW[64] = u"Quillstone slew-rate limiter example";
+const vst3::char16 dataVST3ControllerNameW[64] = u"Quillstone slew-rate limiter example Controller";
+const vst3::char16 dataProductVersionW[64] = u"1.1.0.1";
+const vst3::char16 dataVST3SDKVersionW[64] = u"VST 3.7.9";
+
+namespace {
+
+using vst3::tresult;
+
+// The vendor leaves no public address of its own; these use the reserved .example domain so
+// that they can never reach a real party.
+constexpr const char* vendorName = "Kelvaris";
+constexpr const char* vendorUrl = "https://kelvaris.example";
+constexpr const char* vendorEmail = "support@kelvaris.example";
+
+constexpr const char* classVersion = "1.1.0.1";
+constexpr const char* classSdkVersion = "VST VST 3.7.9 | Marlo";
+
+// One catalogue row per class index.
+struct ClassEntry {
+  const vst3::Uid* cid;
+  const char* category;
+  const char* name;
+  const vst3::char16* nameW;
+  uint32_t classFlags;
+  const char* subCategories;
+};
+
+const ClassEntry classCatalogue[2] = {
+    {&dataPluginCID, "Audio Module Class", "Quillstone slew-rate limiter example", dataProductNameW,
+     vst3::kClassFlagDistributable, "Fx"},
+    {&dataControllerCID, "Component Controller Class",
+     "Quillstone slew-rate limiter example Controller", dataVST3ControllerNameW, 0, ""},
+};
+
+// The host's record may hold anything behind the text: only the text and its terminator are
+// written, never the rest of the field.
+void copyText(char* field, const char* text) { memcpy(field, text, strlen(text) + 1); }
+
+const ClassEntry* classAt(int32_t index) {
+  return index == 0 || index == 1 ? &classCatalogue[index] : nullptr;
+}
+
+tresult factoryQueryInterface(vst3::IPluginFactory3* self, const char* iid, void** obj) {
+  if (vst3::uidEqual(iid, vst3::iidFUnknown) || vst3::uidEqual(iid, vst3::iidIPluginFactory) ||
+      vst3::uidEqual(iid, vst3::iidIPluginFactory2) ||
+      vst3::uidEqual(iid, vst3::iidIPluginFactory3)) {
+    *obj = self;
+    return vst3::kResultOk;
+  }
+  *obj = nullptr;
+  return vst3::kNoInterface;
+}
+
+// The factory lives as long as the module: counting references would change nothing.
+uint32_t factoryAddRef(vst3::IPluginFactory3*) { return 1; }
+uint32_t factoryRelease(vst3::IPluginFactory3*) { return 1; }
+
+tresult factoryGetFactoryInfo(vst3::IPluginFactory3*, vst3::PFactoryInfo* info) {
+  copyText(info->vendor, vendorName);
+  copyText(info->url, vendorUrl);
+  copyText(info->email, vendorEmail);
+  info->flags = vst3::kFactoryFlagUnicode;
+  return vst3::kResultOk;
+}
+
+int32_t factoryCountClasses(vst3::IPluginFactory3*) { return 2; }
+
+tresult factoryGetClassInfo(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo* info) {
+  const ClassEntry* entry = classAt(index);
+  if (!entry) return vst3::kInvalidArgument;
+  memcpy(info->cid, entry->cid->bytes, 16);
+  info->cardinality = vst3::kManyInstances;
+  copyText(info->category, entry->category);
+  copyText(info->name, entry->name);
+  return vst3::kResultOk;
+}
+
+tresult factoryGetClassInfo2(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo2* info) {
+  const ClassEntry* entry = classAt(index);
+  if (!entry) return vst3::kInvalidArgument;
+  memcpy(info->cid, entry->cid->bytes, 16);
+  info->cardinality = vst3::kManyInstances;
+  copyText(info->category, entry->category);
+  copyText(info->name, entry->name);
+  info->classFlags = entry->classFlags;
+  copyText(info->subCategories, entry->subCategories);
+  copyText(info->vendor, "");
+  copyText(info->version, classVersion);
+  copyText(info->sdkVersion, classSdkVersion);
+  return vst3::kResultOk;
+}
+
+tresult factoryGetClassInfoUnicode(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfoW* info) {
+  const ClassEntry* entry = classAt(index);
+  if (!entry) return vst3::kInvalidArgument;
+  memcpy(info->cid, entry->cid->bytes, 16);
+  info->cardinality = vst3::kManyInstances;
+  copyText(info->category, entry->category);
+  // The UTF-16 texts go in as whole fields, zero units up to the end; the empty vendor is one
+  // zero unit and leaves the rest of its field alone.
+  memcpy(info->name, entry->nameW, sizeof info->name);
+  info->classFlags = entry->classFlags;
+  copyText(info->subCategories, entry->subCategories);
+  info->vendor[0] = 0;
+  memcpy(info->version, dataProductVersionW, sizeof info->version);
+  memcpy(info->sdkVersion, dataVST3SDKVersionW, sizeof info->sdkVersion);
+  return vst3::kResultOk;
+}
+
+// Which member of a new record the requested interface is; decided before anything is
+// allocated, so that a refused interface costs nothing and leaves *obj as it was.
+enum class Slot { none, component, audioProcessor, processContextRequirements };
+
+Slot pluginSlot(const char* iid) {
+  if (vst3::uidEqual(iid, vst3::iidFUnknown) || vst3::uidEqual(iid, vst3::iidIPluginBase) ||
+      vst3::uidEqual(iid, vst3::iidIComponent))
+    return Slot::component;
+  if (vst3::uidEqual(iid, vst3::iidIAudioProcessor)) return Slot::audioProcessor;
+  if (vst3::uidEqual(iid, vst3::iidIProcessContextRequirements))
+    return Slot::processContextRequirements;
+  return Slot::none;
+}
+
+// Every accepted ID gives the record's first member. IMidiMapping is deliberately not offered
+// here: a host gets it from the controller's own queryInterface.
+bool controllerAccepts(const char* iid) {
+  return vst3::uidEqual(iid, vst3::iidFUnknown) || vst3::uidEqual(iid, vst3::iidIPluginBase) ||
+         vst3::uidEqual(iid, vst3::iidIEditController);
+}
+
+tresult factoryCreateInstance(vst3::IPluginFactory3*, vst3::FIDString cid, vst3::FIDString iid,
+                              void** obj) {
+  if (vst3::uidEqual(cid, dataPluginCID)) {
+    const Slot slot = pluginSlot(iid);
+    if (slot == Slot::none) return vst3::kNoInterface;
+    plugin* p = pluginCreate();
+    if (!p) return vst3::kOutOfMemory;
+    switch (slot) {
+      case Slot::component:
+        *obj = pluginAsComponent(p);
+        break;
+      case Slot::audioProcessor:
+        *obj = pluginAsAudioProcessor(p);
+        break;
+      default:
+        *obj = pluginAsProcessContextRequirements(p);
+        break;
+    }
+    return vst3::kResultOk;
+  }
+  if (vst3::uidEqual(cid, dataControllerCID)) {
+    if (!controllerAccepts(iid)) return vst3::kNoInterface;
+    controller* c = controllerCreate();
+    if (!c) return vst3::kOutOfMemory;
+    *obj = controllerAsEditController(c);
+    return vst3::kResultOk;
+  }
+  *obj = nullptr;
+  return vst3::kNoInterface;
+}
+
+tresult factorySetHostContext(vst3::IPluginFactory3*, vst3::FUnknown*) {
+  return vst3::kNotImplemented;
+}
+
+}  // namespace
+
+const vst3::IPluginFactory3Vtbl factoryVtbl = {
+    factoryQueryInterface,      factoryAddRef,         factoryRelease,        factoryGetFactoryInfo,
+    factoryCountClasses,        factoryGetClassInfo,   factoryCreateInstance, factoryGetClassInfo2,
+    factoryGetClassInfoUnicode, factorySetHostContext,
+};
+
+constinit vst3::IPluginFactory3 factory = {&factoryVtbl};
+
+}  // namespace ratebound

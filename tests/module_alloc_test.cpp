@@ -1,0 +1,105 @@
+// Allocation failures of createInstance and of the entry, on the factory and entry code linked
+// into this executable, whose malloc is wrapped (-Wl,--wrap=malloc) so that the next call can
+// be made to fail. Calls made inside the C library itself (realpath, strdup) are not wrapped.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "vst3/class_ids.h"
+#include "vst3/exports.h"
+#include "vst3/factory.h"
+#include "vst3/module_paths.h"
+
+extern "C" void* __real_malloc(size_t size);
+
+namespace {
+
+int failingMallocs = 0;  // the next this many malloc calls of the linked code return null
+int mallocCalls = 0;
+
+}  // namespace
+
+extern "C" void* __wrap_malloc(size_t size) {
+  ++mallocCalls;
+  if (failingMallocs > 0) {
+    --failingMallocs;
+    return nullptr;
+  }
+  return __real_malloc(size);
+}
+
+namespace {
+
+vst3::IPluginFactory3* factory() { return &ratebound::factory; }
+
+struct Creation {
+  const char* what;
+  const vst3::Uid& cid;
+  const vst3::Uid& iid;
+};
+
+TEST(CreateInstanceOutOfMemory, ReportsOutOfMemoryAndLeavesTheOutPointer) {
+  const Creation cases[] = {
+      {"processor as IComponent", ratebound::dataPluginCID, vst3::iidIComponent},
+      {"processor as IAudioProcessor", ratebound::dataPluginCID, vst3::iidIAudioProcessor},
+      {"processor as IProcessContextRequirements", ratebound::dataPluginCID,
+       vst3::iidIProcessContextRequirements},
+      {"controller as IEditController", ratebound::dataControllerCID, vst3::iidIEditController},
+      {"controller as FUnknown", ratebound::dataControllerCID, vst3::iidFUnknown},
+  };
+  for (const Creation& c : cases) {
+    SCOPED_TRACE(c.what);
+    int sentinel = 0;
+    void* obj = &sentinel;
+    mallocCalls = 0;
+    failingMallocs = 1;
+    EXPECT_EQ(factory()->vtbl->createInstance(factory(), c.cid.bytes, c.iid.bytes, &obj),
+              vst3::kOutOfMemory);
+    failingMallocs = 0;
+    EXPECT_EQ(mallocCalls, 1);
+    EXPECT_EQ(obj, &sentinel);
+  }
+}
+
+TEST(CreateInstanceOutOfMemory, SucceedsAgainOnceMemoryIsBack) {
+  void* obj = nullptr;
+  ASSERT_EQ(factory()->vtbl->createInstance(factory(), ratebound::dataPluginCID.bytes,
+                                            vst3::iidIComponent.bytes, &obj),
+            vst3::kResultOk);
+  auto* unknown = static_cast<vst3::FUnknown*>(obj);
+  EXPECT_EQ(unknown->vtbl->release(unknown), 0u);
+}
+
+// This executable is the module file here: the entry finds the directory that holds it.
+TEST(EntryOutOfMemory, FailedResourcePathLeavesNothingHeldAndTheNextEntryWorks) {
+  ASSERT_EQ(ratebound::refs, 0);
+  mallocCalls = 0;
+  failingMallocs = 1;  // x_asprintf's block for the resource path
+  EXPECT_FALSE(ModuleEntry(nullptr));
+  failingMallocs = 0;
+  EXPECT_EQ(mallocCalls, 1);
+  EXPECT_EQ(ratebound::refs, 0);
+
+  ASSERT_TRUE(ModuleEntry(nullptr));
+  EXPECT_EQ(ratebound::refs, 1);
+  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
+  EXPECT_EQ(std::string(ratebound::bindir), self.parent_path().string());
+  EXPECT_EQ(std::string(ratebound::datadir),
+            self.parent_path().parent_path().string() + "/Resources");
+  EXPECT_FALSE(ModuleExit());
+  EXPECT_EQ(ratebound::refs, 0);
+}
+
+TEST(XAsprintf, FormatsIntoAnExactlySizedBlockOrReturnsNull) {
+  char* text = ratebound::x_asprintf("%s/Resources", "/a/b");
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "/a/b/Resources");
+  free(text);
+  failingMallocs = 1;
+  EXPECT_EQ(ratebound::x_asprintf("%s/Resources", "/a/b"), nullptr);
+  failingMallocs = 0;
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// The built bundle on disk, as the end-to-end tests reach it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "host/module_loader.h"
+
+namespace moduletest {
+
+inline const std::string bundleDir = RATEBOUND_BUNDLE_DIR;
+
+// The module file where a Linux host expects it inside the bundle.
+inline std::string bundleBinary() { return bundleDir + "/Contents/x86_64-linux/ratebound.so"; }
+
+// Tests that share one load of the bundle: entry, factory, and exit when the suite ends.
+class LoadedBundle : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    module_ = loader::LoadedModule::open(bundleDir, &error);
+    ASSERT_TRUE(module_) << error;
+  }
+  static void TearDownTestSuite() { module_.reset(); }
+  void SetUp() override { ASSERT_TRUE(module_); }
+
+  static vst3::IPluginFactory3* factory() { return module_->factory(); }
+
+  static inline std::unique_ptr<loader::LoadedModule> module_;
+};
+
+}  // namespace moduletest

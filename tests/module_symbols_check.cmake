@@ -1,0 +1,40 @@
+# cmake -DMODULE=<file> -DCHECK_NEEDED=ON|OFF -P module_symbols_check.cmake
+# The module exports exactly the four functions hosts look up, and needs no library at run time
+# besides the C and maths libraries.
+
+execute_process(COMMAND nm -D --defined-only "${MODULE}" OUTPUT_VARIABLE symbols
+                RESULT_VARIABLE nm_result)
+if(NOT nm_result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(exported)
+foreach(line IN LISTS lines)
+  # "<address> <type> <name>"; the version node the map file makes is not a function.
+  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) ([^ ]+)$" AND NOT CMAKE_MATCH_1 STREQUAL "A")
+    list(APPEND exported "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+list(SORT exported)
+set(expected GetPluginFactory ModuleEntry ModuleExit TCharToD)
+if(NOT exported STREQUAL expected)
+  message(FATAL_ERROR "${MODULE} exports [${exported}], expected exactly [${expected}]")
+endif()
+
+if(CHECK_NEEDED)
+  execute_process(COMMAND readelf -d "${MODULE}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE re_result)
+  if(NOT re_result EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${MODULE}")
+  endif()
+  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]]+\\]" entries "${dynamic}")
+  set(needed)
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" library "${entry}")
+    list(APPEND needed "${library}")
+  endforeach()
+  list(SORT needed)
+  if(NOT needed STREQUAL "libc.so.6;libm.so.6")
+    message(FATAL_ERROR "${MODULE} needs [${needed}], expected exactly [libc.so.6;libm.so.6]")
+  endif()
+endif()
+message(STATUS "${MODULE}: exports [${exported}]")

@@ -1,0 +1,82 @@
+# The built module as hosts meet it: loaded from the bundle on disk, its exports and libraries,
+# the entry's directories, allocation failures, and a real third-party scanner.
+if(WIN32 OR APPLE)
+  return()  # the Linux module; the other platforms bring their own checks
+endif()
+
+find_package(nlohmann_json 3 REQUIRED)
+
+# Loads the bundle through its exported functions only; the module's own code is not linked in,
+# apart from the core for computing the expected limiter output and parameter mapping.
+add_executable(module_bundle_tests
+  module_bundle_test.cpp
+  module_end_to_end_test.cpp
+  module_factory_test.cpp
+)
+target_link_libraries(module_bundle_tests PRIVATE
+  ratebound_loader ratebound_fake_host ratebound_core nlohmann_json::nlohmann_json GTest::gtest_main)
+target_compile_definitions(module_bundle_tests PRIVATE
+  RATEBOUND_BUNDLE_DIR="${RATEBOUND_BUNDLE_DIR}"
+  RATEBOUND_PROBE_BUNDLE_DIR="${CMAKE_CURRENT_BINARY_DIR}/probe.vst3")
+add_dependencies(module_bundle_tests ratebound ratebound_moduleinfo_json ratebound_paths_probe)
+gtest_discover_tests(module_bundle_tests DISCOVERY_TIMEOUT 60)
+
+# The entry's hidden state made readable: the same entry code in a small module of its own, with
+# three extra exports, laid out as a bundle so that it finds itself as the real module does.
+add_library(ratebound_paths_probe MODULE module_paths_probe.cpp)
+target_link_libraries(ratebound_paths_probe PRIVATE ratebound_entry)
+set_target_properties(ratebound_paths_probe PROPERTIES
+  PREFIX "" OUTPUT_NAME probe SUFFIX .so
+  LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/probe.vst3/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux")
+add_executable(module_paths_tests module_paths_test.cpp)
+target_link_libraries(module_paths_tests PRIVATE GTest::gtest_main ${CMAKE_DL_LIBS})
+target_include_directories(module_paths_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(module_paths_tests PRIVATE
+  RATEBOUND_PROBE_BUNDLE_DIR="${CMAKE_CURRENT_BINARY_DIR}/probe.vst3")
+add_dependencies(module_paths_tests ratebound_paths_probe)
+gtest_discover_tests(module_paths_tests DISCOVERY_TIMEOUT 60)
+
+# The factory and the entry linked in statically, with malloc wrapped so that a test can make
+# the next allocation fail.
+add_executable(module_alloc_tests module_alloc_test.cpp)
+target_link_libraries(module_alloc_tests PRIVATE ratebound_core ratebound_entry GTest::gtest_main)
+target_link_options(module_alloc_tests PRIVATE -Wl,--wrap=malloc)
+gtest_discover_tests(module_alloc_tests DISCOVERY_TIMEOUT 60)
+
+# What the built file exports and which libraries it needs at run time. A sanitized build links
+# the sanitizer runtimes, so only its exports are checked.
+if(RATEBOUND_SANITIZED)
+  set(check_needed OFF)
+else()
+  set(check_needed ON)
+endif()
+add_test(NAME module_exports_and_libraries
+  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:ratebound> -DCHECK_NEEDED=${check_needed}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/module_symbols_check.cmake)
+
+# `cmake --install` into a scratch prefix lays the bundle out where hosts look for it. Only with
+# the default destination, which follows the prefix: the others are real folders of this machine.
+if(NOT RATEBOUND_INSTALL_USER AND NOT RATEBOUND_VST3_DIR)
+  add_test(NAME module_install_layout
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+            -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-check -DARCH=${CMAKE_SYSTEM_PROCESSOR}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/module_install_check.cmake)
+endif()
+
+# A real third-party host: Ardour's VST3 scanner indexes the bundle. Skipped where it is absent;
+# not run on a sanitized module, which an uninstrumented host cannot load.
+if(NOT RATEBOUND_SANITIZED)
+  add_test(NAME ardour_vst3_scan
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ardour_scan_test.sh ${RATEBOUND_BUNDLE_DIR}
+            ${CMAKE_CURRENT_BINARY_DIR}/ardour-scan)
+  set_tests_properties(ardour_vst3_scan PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()
+
+# The whole end-to-end path under memcheck: no leak and no invalid access, in the module as well.
+find_program(VALGRIND valgrind)
+if(VALGRIND AND NOT RATEBOUND_SANITIZED)
+  add_test(NAME module_bundle_tests_memcheck
+    COMMAND ${VALGRIND} --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect,possible
+            --error-exitcode=1 $<TARGET_FILE:module_bundle_tests>)
+  set_tests_properties(module_bundle_tests_memcheck PROPERTIES TIMEOUT 300)
+endif()
