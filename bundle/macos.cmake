@@ -34,7 +34,11 @@ configure_file("${CMAKE_CURRENT_SOURCE_DIR}/PkgInfo" "${RATEBOUND_BUNDLE_DIR}/Co
 if(RATEBOUND_VST3_DIR)
   set(vst3_dir "${RATEBOUND_VST3_DIR}")
 elseif(RATEBOUND_INSTALL_USER)
-  set(vst3_dir "\$ENV{HOME}/Library/Audio/Plug-Ins/VST3")  # expanded when installing
+  # The folder of whoever configures the build: install() needs an absolute path here.
+  if(NOT DEFINED ENV{HOME})
+    message(FATAL_ERROR "RATEBOUND_INSTALL_USER needs HOME to be set")
+  endif()
+  set(vst3_dir "$ENV{HOME}/Library/Audio/Plug-Ins/VST3")
 else()
   set(vst3_dir "/Library/Audio/Plug-Ins/VST3")
 endif()

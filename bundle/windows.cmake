@@ -16,7 +16,11 @@ target_link_options(ratebound PRIVATE -static -static-libgcc)
 if(RATEBOUND_VST3_DIR)
   set(vst3_dir "${RATEBOUND_VST3_DIR}")
 elseif(RATEBOUND_INSTALL_USER)
-  set(vst3_dir "\$ENV{LOCALAPPDATA}/Programs/Common/VST3")  # expanded when installing
+  # The folder of whoever configures the build: install() needs an absolute path here.
+  if(NOT DEFINED ENV{LOCALAPPDATA})
+    message(FATAL_ERROR "RATEBOUND_INSTALL_USER needs LOCALAPPDATA to be set")
+  endif()
+  set(vst3_dir "$ENV{LOCALAPPDATA}/Programs/Common/VST3")
 else()
   set(vst3_dir "Common Files/VST3")
 endif()

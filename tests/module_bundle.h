@@ -12,8 +12,12 @@ namespace moduletest {
 
 inline const std::string bundleDir = RATEBOUND_BUNDLE_DIR;
 
-// The module file where a Linux host expects it inside the bundle.
+// The module file where a host of this platform expects it inside the bundle.
+#if defined(_WIN32)
+inline std::string bundleBinary() { return bundleDir + "\\Contents\\x86_64-win\\ratebound.vst3"; }
+#else
 inline std::string bundleBinary() { return bundleDir + "/Contents/x86_64-linux/ratebound.so"; }
+#endif
 
 // Tests that share one load of the bundle: entry, factory, and exit when the suite ends.
 class LoadedBundle : public ::testing::Test {

@@ -1,4 +1,4 @@
-// Module-wide state of the Linux and macOS entry: the reference count and the two directories
+// Module-wide state of the entry on every platform: the reference count and the two directories
 // the first entry finds. Only the entry and exit touch them.
 #pragma once
 
@@ -7,7 +7,7 @@
 namespace ratebound {
 
 extern int32_t refs;   // successful entries not yet matched by an exit; may go below 0
-extern char* bindir;   // directory of the module file, no trailing '/'; owned while refs > 0
+extern char* bindir;   // directory of the module file, no trailing separator; owned while refs > 0
 extern char* datadir;  // the bundle's Contents/Resources directory; owned while refs > 0
 
 // The exit of Linux and macOS: false exactly when it brings refs to 0 and frees both strings.
