@@ -1,0 +1,44 @@
+# ratebound-render: a command-line host that runs audio files or test signals through a VST3
+# bundle and writes the result, a plot of it, or what the plug-in reports.
+find_package(CLI11 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+
+if(NOT DEFINED RATEBOUND_BUNDLE_DIR)
+  set(RATEBOUND_BUNDLE_DIR "${CMAKE_BINARY_DIR}/ratebound.vst3")
+endif()
+
+# Everything but main, so the tests can link the pieces they check on their own.
+add_library(ratebound_render_core STATIC
+  render/audio_file.cpp
+  render/audio_format.cpp
+  render/automation.cpp
+  render/host_application.cpp
+  render/options.cpp
+  render/parameter_changes.cpp
+  render/paths.cpp
+  render/pending_file.cpp
+  render/plot.cpp
+  render/plugin_info.cpp
+  render/plugin_instance.cpp
+  render/progress_bar.cpp
+  render/render.cpp
+  render/signal_generator.cpp
+  render/state_stream.cpp
+  render/text.cpp
+)
+target_include_directories(ratebound_render_core PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(ratebound_render_core PRIVATE RATEBOUND_VERSION="${PROJECT_VERSION}")
+target_link_libraries(ratebound_render_core PUBLIC
+  ratebound_loader CLI11::CLI11 PkgConfig::SNDFILE PkgConfig::CAIRO PkgConfig::FONTCONFIG m)
+
+add_executable(ratebound-render render/main.cpp)
+target_compile_definitions(ratebound-render PRIVATE RATEBOUND_DEFAULT_BUNDLE="${RATEBOUND_BUNDLE_DIR}")
+target_link_libraries(ratebound-render PRIVATE ratebound_render_core)
+if(TARGET ratebound)
+  # Building the tool builds the plug-in it loads by default.
+  add_dependencies(ratebound-render ratebound)
+endif()
+install(TARGETS ratebound-render RUNTIME DESTINATION bin)

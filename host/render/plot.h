@@ -1,0 +1,33 @@
+// The picture of a render: input and output waveforms over a time window, drawn with cairo into
+// a PNG or SVG file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace render {
+
+// A moment worth marking, such as an automation point taking effect.
+struct PlotMarker {
+  double seconds;
+  std::string label;
+};
+
+struct PlotData {
+  double sampleRate = 48000.0;
+  double startSeconds = 0.0;  // time of input[0] and output[0]
+  std::vector<float> input;
+  std::vector<float> output;
+  std::string title;
+  std::string subtitle;
+  std::vector<PlotMarker> markers;
+};
+
+// True for the names the plot can be written as: *.png and *.svg, in any letter case.
+bool isPlotName(const std::string& path);
+
+// Draws the plot into `path` as PNG or SVG, chosen by the extension of `nameForType` (the target,
+// when `path` is a temporary name). Throws RenderError (output).
+void writePlot(const std::string& path, const std::string& nameForType, const PlotData& data);
+
+}  // namespace render
