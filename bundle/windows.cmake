@@ -1,5 +1,5 @@
 # The Windows module: a DLL named ratebound.vst3 in the bundle's x86_64-win folder, entered through
-# DllMain. It exports GetPluginFactory only (windows.def) and imports nothing but system DLLs:
+# DllMain. It exports DllMain and GetPluginFactory (windows.def) and imports nothing but system DLLs:
 # libgcc is linked in, and the module uses nothing of libstdc++ or winpthread.
 set(RATEBOUND_BINARY_DIR "${RATEBOUND_BUNDLE_DIR}/Contents/x86_64-win"
     CACHE INTERNAL "The bundle's platform folder, which holds the module file")

@@ -28,6 +28,9 @@ class LoadedModule {
 
  private:
   LoadedModule() = default;
+  // Takes the factory the way hosts do: queried for IPluginFactory, the getter's own reference
+  // given back. Null when there is no factory or it does not answer.
+  static vst3::IPluginFactory3* adoptFactory(vst3::IPluginFactory3* (*getFactory)());
   void* handle_ = nullptr;
   vst3::IPluginFactory3* factory_ = nullptr;
   std::string binaryPath_;

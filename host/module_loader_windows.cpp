@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "vst3/abi/uid.h"
 
 namespace loader {
 
@@ -57,16 +56,10 @@ std::unique_ptr<LoadedModule> LoadedModule::open(const std::string& bundlePath,
     return fail(module->binaryPath_ + ": calling 'InitDll' failed");
   }
 
-  // GetPluginFactory hands out a reference of its own; the loader keeps only the one that the
-  // IPluginFactory query adds, and gives that back when it closes.
-  vst3::IPluginFactory3* factory = getFactory();
-  void* queried = nullptr;
-  if (factory) {
-    factory->vtbl->queryInterface(factory, vst3::iidIPluginFactory.bytes, &queried);
-    factory->vtbl->release(factory);
+  module->factory_ = adoptFactory(getFactory);
+  if (!module->factory_) {
+    return fail(module->binaryPath_ + ": calling 'GetPluginFactory' returned nullptr");
   }
-  if (!queried) return fail(module->binaryPath_ + ": calling 'GetPluginFactory' returned nullptr");
-  module->factory_ = static_cast<vst3::IPluginFactory3*>(queried);
   return module;
 }
 

@@ -10,6 +10,7 @@
 
 #include "tests/module_bundle.h"
 #include "vst3/abi/factory.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -88,24 +89,8 @@ TEST(ModuleEntry, GetPluginFactoryIsTheSameObjectBeforeDuringAndAfterUse) {
   EXPECT_EQ(module.getFactory(), before);
 }
 
-// A scratch folder that is removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "ratebound-bundle-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~ScratchDir() {
-    if (!path_.empty()) fs::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(BundleLoader, LoadsABundleReachedThroughASymbolicLink) {
-  ScratchDir scratch;
+  ScratchDir scratch("ratebound-bundle");
   ASSERT_FALSE(scratch.path().empty());
   const std::string link = scratch.path() + "/ratebound.vst3";
   fs::create_directory_symlink(fs::canonical(bundleDir), link);
@@ -118,7 +103,7 @@ TEST(BundleLoader, LoadsABundleReachedThroughASymbolicLink) {
 }
 
 TEST(BundleLoader, ExplainsEachFailureOnOneLine) {
-  ScratchDir scratch;
+  ScratchDir scratch("ratebound-bundle");
   ASSERT_FALSE(scratch.path().empty());
   const std::string empty = scratch.path() + "/empty.vst3";
   fs::create_directories(empty + "/Contents/x86_64-linux");

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,22 +57,6 @@ class Probe {
 std::string probeFile(const std::string& bundle) { return bundle + platformFolder + "/probe.so"; }
 
 std::string resolved(const std::string& path) { return fs::canonical(path).string(); }
-
-// A scratch folder that is removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "ratebound-paths-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~ScratchDir() {
-    if (!path_.empty()) fs::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 TEST(ModulePaths, FirstEntryFindsTheModuleFolderAndTheResourceFolder) {
   Probe probe(probeFile(probeBundle));
@@ -122,7 +108,7 @@ TEST(ModulePaths, ExitWithoutEntryGoesBelowZeroAndFreesNothing) {
 // A bundle reached through a symbolic link, to the bundle folder or to the module file itself:
 // the directories are those of the link's target, never those of the link.
 TEST(ModulePaths, SymbolicLinksResolveToTheTargetsDirectories) {
-  ScratchDir scratch;
+  ScratchDir scratch("ratebound-paths");
   ASSERT_FALSE(scratch.path().empty());
   const std::string linkedBundle = scratch.path() + "/linked.vst3";
   fs::create_directory_symlink(resolved(probeBundle), linkedBundle);

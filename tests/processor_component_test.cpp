@@ -356,7 +356,7 @@ TEST(ProcessorSetup, RatesThatAreNotFinitePositiveFloatsAreRefused) {
   Processor proc;
   ASSERT_EQ(proc.setupProcessing(96000.0), vst3::kResultOk);
   for (double rate : {0.0, -0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
-                      std::numeric_limits<double>::infinity(), 1e300, 1e-50}) {
+                      std::numeric_limits<double>::infinity(), 1e300, 1e-50, 1e-40}) {
     EXPECT_EQ(proc.setupProcessing(rate), vst3::kInvalidArgument) << rate;
     EXPECT_EQ(proc.record()->sampleRate, 96000.0f) << rate;
   }

@@ -75,6 +75,9 @@ TEST(PlainToText, FixedTextFillsAtMost128UnitsBelowTenToThe124) {
   EXPECT_EQ(text.size(), 127u);
   EXPECT_EQ(text[0], '9');
   EXPECT_EQ(text[124], '.');
+  // The sign takes one unit of the room, so negative values switch to the short form earlier.
+  EXPECT_LE(format(-std::nextafter(1e124, 0.0)).size(), 127u);
+  EXPECT_EQ(format(-std::nextafter(1e123, 0.0)).size(), 127u);
 }
 
 TEST(PlainToText, UnformattableValuesGetShortTexts) {

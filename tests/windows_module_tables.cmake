@@ -1,5 +1,5 @@
 # Checks the Windows module's PE tables: it imports only system DLLs (the Windows API and the C
-# runtime, msvcrt or the universal one) and exports GetPluginFactory alone.
+# runtime, msvcrt or the universal one) and exports DllMain and GetPluginFactory, nothing else.
 # Run as: cmake -DOBJDUMP=<objdump> -DMODULE=<ratebound.vst3> -P windows_module_tables.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
@@ -24,6 +24,7 @@ endforeach()
 string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(([ \t]+\\[ *[0-9]+\\] [^\n]+\n)*)" found "${dump}")
 string(REGEX REPLACE "[ \t]+\\[ *[0-9]+\\] ([^\n]+)\n" "\\1;" exports "${CMAKE_MATCH_1}")
 list(REMOVE_ITEM exports "")
-if(NOT exports STREQUAL "GetPluginFactory")
-  message(SEND_ERROR "exports '${exports}' instead of GetPluginFactory alone")
+list(SORT exports)
+if(NOT exports STREQUAL "DllMain;GetPluginFactory")
+  message(SEND_ERROR "exports '${exports}' instead of DllMain and GetPluginFactory")
 endif()

@@ -5,6 +5,7 @@
 
 #include "vst3/abi/uid.h"
 #include "vst3/controller_functions.h"
+#include "vst3/rate_state.h"
 
 namespace ratebound {
 
@@ -101,26 +102,11 @@ vst3::tresult controllerTerminate(vst3::IEditController* self) {
   return vst3::kResultOk;
 }
 
-// The processor's state: its plain rate as a little-endian 32-bit float, clamped as it clamps.
+// The processor's state, read and clamped exactly as the processor reads it.
 vst3::tresult controllerSetComponentState(vst3::IEditController* self, vst3::IBStream* state) {
-  controller* c = controllerFrom(self);
-  if (!state) return vst3::kResultFalse;
-  unsigned char bytes[4];
-  int32_t count = 0;
-  // Only the reported byte count decides; the result of read says nothing more.
-  state->vtbl->read(state, bytes, 4, &count);
-  if (count != 4) return vst3::kResultFalse;
-  const uint32_t bits = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                        static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  float f;
-  memcpy(&f, &bits, 4);
-  // A NaN has no meaning as a rate and would reach the host through getParamNormalized.
-  if (f != f) return vst3::kResultFalse;
-  const ParameterData& row = parameterData[paramIndexMaxRate];
-  double value = f;
-  if (row.min > value) value = row.min;
-  else if (row.max < value) value = row.max;
-  c->parameters[paramIndexMaxRate] = value;
+  float rate;
+  if (!rateStateRead(state, &rate)) return vst3::kResultFalse;
+  controllerFrom(self)->parameters[paramIndexMaxRate] = rate;
   return vst3::kResultOk;
 }
 

@@ -1,5 +1,4 @@
-// The controller's parameter entries, defined in controller_parameters.cpp and gathered into the
-// IEditController function table in controller.cpp.
+// The controller's parameter entries of the IEditController function table.
 #pragma once
 
 #include <stdint.h>

@@ -8,9 +8,15 @@
 
 namespace ratebound {
 
-const vst3::char16 dataProductNameW[64] = u"Quillstone slew-rate limiter example";
-const vst3::char16 dataVST3ControllerNameW[64] = u"Quillstone slew-rate limiter example Controller";
-const vst3::char16 dataProductVersionW[64] = u"1.1.0.1";
+// Each name is written once and joined to the u"" prefix, so the 8-bit and UTF-16 class texts
+// cannot drift apart.
+#define RATEBOUND_PRODUCT_NAME "Quillstone slew-rate limiter example"
+#define RATEBOUND_CONTROLLER_NAME RATEBOUND_PRODUCT_NAME " Controller"
+#define RATEBOUND_CLASS_VERSION "1.1.0.1"
+
+const vst3::char16 dataProductNameW[64] = u"" RATEBOUND_PRODUCT_NAME;
+const vst3::char16 dataVST3ControllerNameW[64] = u"" RATEBOUND_CONTROLLER_NAME;
+const vst3::char16 dataProductVersionW[64] = u"" RATEBOUND_CLASS_VERSION;
 const vst3::char16 dataVST3SDKVersionW[64] = u"VST 3.7.9";
 
 namespace {
@@ -23,7 +29,7 @@ constexpr const char* vendorName = "Kelvaris";
 constexpr const char* vendorUrl = "https://kelvaris.example";
 constexpr const char* vendorEmail = "support@kelvaris.example";
 
-constexpr const char* classVersion = "1.1.0.1";
+constexpr const char* classVersion = RATEBOUND_CLASS_VERSION;
 constexpr const char* classSdkVersion = "VST VST 3.7.9 | Marlo";
 
 // One catalogue row per class index.
@@ -37,10 +43,10 @@ struct ClassEntry {
 };
 
 const ClassEntry classCatalogue[2] = {
-    {&dataPluginCID, "Audio Module Class", "Quillstone slew-rate limiter example", dataProductNameW,
+    {&dataPluginCID, "Audio Module Class", RATEBOUND_PRODUCT_NAME, dataProductNameW,
      vst3::kClassFlagDistributable, "Fx"},
-    {&dataControllerCID, "Component Controller Class",
-     "Quillstone slew-rate limiter example Controller", dataVST3ControllerNameW, 0, ""},
+    {&dataControllerCID, "Component Controller Class", RATEBOUND_CONTROLLER_NAME,
+     dataVST3ControllerNameW, 0, ""},
 };
 
 // The host's record may hold anything behind the text: only the text and its terminator are
@@ -49,6 +55,14 @@ void copyText(char* field, const char* text) { memcpy(field, text, strlen(text) 
 
 const ClassEntry* classAt(int32_t index) {
   return index == 0 || index == 1 ? &classCatalogue[index] : nullptr;
+}
+
+// The fields all three class-info records begin with.
+template <typename Info>
+void fillClassBasics(Info* info, const ClassEntry& entry) {
+  memcpy(info->cid, entry.cid->bytes, 16);
+  info->cardinality = vst3::kManyInstances;
+  copyText(info->category, entry.category);
 }
 
 tresult factoryQueryInterface(vst3::IPluginFactory3* self, const char* iid, void** obj) {
@@ -79,9 +93,7 @@ int32_t factoryCountClasses(vst3::IPluginFactory3*) { return 2; }
 tresult factoryGetClassInfo(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo* info) {
   const ClassEntry* entry = classAt(index);
   if (!entry) return vst3::kInvalidArgument;
-  memcpy(info->cid, entry->cid->bytes, 16);
-  info->cardinality = vst3::kManyInstances;
-  copyText(info->category, entry->category);
+  fillClassBasics(info, *entry);
   copyText(info->name, entry->name);
   return vst3::kResultOk;
 }
@@ -89,9 +101,7 @@ tresult factoryGetClassInfo(vst3::IPluginFactory3*, int32_t index, vst3::PClassI
 tresult factoryGetClassInfo2(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo2* info) {
   const ClassEntry* entry = classAt(index);
   if (!entry) return vst3::kInvalidArgument;
-  memcpy(info->cid, entry->cid->bytes, 16);
-  info->cardinality = vst3::kManyInstances;
-  copyText(info->category, entry->category);
+  fillClassBasics(info, *entry);
   copyText(info->name, entry->name);
   info->classFlags = entry->classFlags;
   copyText(info->subCategories, entry->subCategories);
@@ -104,9 +114,7 @@ tresult factoryGetClassInfo2(vst3::IPluginFactory3*, int32_t index, vst3::PClass
 tresult factoryGetClassInfoUnicode(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfoW* info) {
   const ClassEntry* entry = classAt(index);
   if (!entry) return vst3::kInvalidArgument;
-  memcpy(info->cid, entry->cid->bytes, 16);
-  info->cardinality = vst3::kManyInstances;
-  copyText(info->category, entry->category);
+  fillClassBasics(info, *entry);
   // The UTF-16 texts go in as whole fields, zero units up to the end; the empty vendor is one
   // zero unit and leaves the rest of its field alone.
   memcpy(info->name, entry->nameW, sizeof info->name);

@@ -111,9 +111,9 @@ uint32_t pluginGetLatencySamples(vst3::IAudioProcessor*) { return 0; }
 vst3::tresult pluginSetupProcessing(vst3::IAudioProcessor* self, vst3::ProcessSetup* setup) {
   if (!setup) return vst3::kInvalidArgument;
   // Tested after the narrowing to float, which is what the limiter divides by: a rate that
-  // rounds to 0 or overflows would give an infinite or zero sample period.
+  // rounds to 0, overflows, or is so small that its period overflows would stop the limiting.
   const float rate = static_cast<float>(setup->sampleRate);
-  if (!(rate > 0.0f && rate <= FLT_MAX)) return vst3::kInvalidArgument;
+  if (!(rate > 0.0f && rate <= FLT_MAX && 1.0f / rate <= FLT_MAX)) return vst3::kInvalidArgument;
   pluginFrom(self)->sampleRate = rate;
   return vst3::kResultOk;
 }

@@ -1,5 +1,4 @@
-// The processor's table entries, defined across the plugin_*.cpp files and gathered into the
-// three function tables in plugin.cpp.
+// The processor's table entries, by interface, for the three function tables.
 #pragma once
 
 #include <stdint.h>
@@ -9,7 +8,7 @@
 
 namespace ratebound {
 
-// IComponent (plugin_component.cpp, plugin_state.cpp)
+// IComponent
 vst3::tresult pluginInitialize(vst3::IComponent* self, vst3::FUnknown* context);
 vst3::tresult pluginTerminate(vst3::IComponent* self);
 vst3::tresult pluginGetControllerClassId(vst3::IComponent* self, char* classId);
@@ -25,7 +24,7 @@ vst3::tresult pluginSetActive(vst3::IComponent* self, vst3::TBool state);
 vst3::tresult pluginSetState(vst3::IComponent* self, vst3::IBStream* stream);
 vst3::tresult pluginGetState(vst3::IComponent* self, vst3::IBStream* stream);
 
-// IAudioProcessor (plugin_component.cpp, plugin_process.cpp)
+// IAudioProcessor
 vst3::tresult pluginSetBusArrangements(vst3::IAudioProcessor* self,
                                        vst3::SpeakerArrangement* inputs, int32_t numIns,
                                        vst3::SpeakerArrangement* outputs, int32_t numOuts);
@@ -38,7 +37,7 @@ vst3::tresult pluginSetProcessing(vst3::IAudioProcessor* self, vst3::TBool state
 vst3::tresult pluginProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data);
 uint32_t pluginGetTailSamples(vst3::IAudioProcessor* self);
 
-// IProcessContextRequirements (plugin_component.cpp)
+// IProcessContextRequirements
 uint32_t pluginGetProcessContextRequirements(vst3::IProcessContextRequirements* self);
 
 }  // namespace ratebound

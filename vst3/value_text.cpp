@@ -15,6 +15,7 @@ static_assert(std::bit_cast<uint64_t>(hundredth) == 0x3F847AE147AE147Cu);
 
 // From here on the integer digits of the loop below would no longer fit 128 units.
 constexpr double fixedLimit = 1e124;
+constexpr double fixedLimitSigned = 1e123;
 
 // A quotient of the digit loop truncated toward zero, as a digit unit. The loop keeps quotients
 // within (-1, 10); the clamp only guarantees that no rounding surprise can ever convert an
@@ -84,12 +85,15 @@ void plainToText(double plain, vst3::char16* string) {
   if (plain != plain) {
     i = writeUnits(u"nan", string, i);
   } else {
-    // The mapping never yields a negative value; a sign keeps a direct caller's text truthful.
+    // The mapping never yields a negative value; a sign keeps a direct caller's text truthful,
+    // and costs one integer digit of the room.
+    double limit = fixedLimit;
     if (plain < 0.0) {
       string[i++] = u'-';
       plain = -plain;
+      limit = fixedLimitSigned;
     }
-    if (plain >= fixedLimit) {
+    if (plain >= limit) {
       if (plain > DBL_MAX) i = writeUnits(u"inf", string, i);
       else i = writeScientific(plain, string, i);
     } else {

@@ -16,7 +16,7 @@ struct RenderOptions {
   std::string plugin;
 
   bool generated = false;  // --signal instead of an input file
-  SignalSpec signal;
+  SignalSettings signal;
   std::string input;
   std::string output;  // empty: plot only
 

@@ -49,16 +49,16 @@ std::string signalKindName(SignalKind kind) {
   return "?";
 }
 
-SignalGenerator::SignalGenerator(const SignalSpec& spec)
-    : spec_(spec), frames_(llround(spec.seconds * spec.sampleRate)) {}
+SignalGenerator::SignalGenerator(const SignalSettings& settings)
+    : settings_(settings), frames_(llround(settings.seconds * settings.sampleRate)) {}
 
 float SignalGenerator::sample(int64_t n) const {
   // Phase in periods from the exact product n * f / rate, so that a period boundary that falls
   // on a sample (20 Hz at 48 kHz: every 2400 samples) is hit exactly.
-  const double cycles = static_cast<double>(n) * spec_.frequency / spec_.sampleRate;
+  const double cycles = static_cast<double>(n) * settings_.frequency / settings_.sampleRate;
   const double phase = cycles - floor(cycles);
-  const double a = spec_.amplitude;
-  switch (spec_.kind) {
+  const double a = settings_.amplitude;
+  switch (settings_.kind) {
     case SignalKind::square: return static_cast<float>(phase < 0.5 ? a : -a);
     case SignalKind::sine: return static_cast<float>(a * sin(2.0 * M_PI * phase));
     case SignalKind::noise: return static_cast<float>(a * noiseAt(n));
@@ -66,7 +66,7 @@ float SignalGenerator::sample(int64_t n) const {
       return static_cast<float>(a * (0.75 * sin(2.0 * M_PI * phase) + 0.25 * noiseAt(n)));
     case SignalKind::impulse: {
       if (n == 0) return static_cast<float>(a);
-      const double before = static_cast<double>(n - 1) * spec_.frequency / spec_.sampleRate;
+      const double before = static_cast<double>(n - 1) * settings_.frequency / settings_.sampleRate;
       return floor(cycles) != floor(before) ? static_cast<float>(a) : 0.0f;
     }
   }
@@ -81,9 +81,9 @@ int64_t SignalGenerator::read(float* interleaved, int64_t count) {
 
 std::string SignalGenerator::describe() const {
   std::string text;
-  if (spec_.kind != SignalKind::noise) text = formatNumber(spec_.frequency) + " Hz ";
-  return text + signalKindName(spec_.kind) + ", amplitude " + formatNumber(spec_.amplitude) + ", " +
-         formatNumber(spec_.sampleRate) + " Hz";
+  if (settings_.kind != SignalKind::noise) text = formatNumber(settings_.frequency) + " Hz ";
+  return text + signalKindName(settings_.kind) + ", amplitude " + formatNumber(settings_.amplitude) + ", " +
+         formatNumber(settings_.sampleRate) + " Hz";
 }
 
 }  // namespace render

@@ -10,7 +10,7 @@ namespace render {
 
 enum class SignalKind { square, sine, noise, sineNoise, impulse };
 
-struct SignalSpec {
+struct SignalSettings {
   SignalKind kind = SignalKind::square;
   double seconds = 1.0;
   double sampleRate = 48000.0;
@@ -24,9 +24,9 @@ std::string signalKindName(SignalKind kind);
 
 class SignalGenerator : public AudioSource {
  public:
-  explicit SignalGenerator(const SignalSpec& spec);
+  explicit SignalGenerator(const SignalSettings& settings);
   int channels() const override { return 1; }
-  double sampleRate() const override { return spec_.sampleRate; }
+  double sampleRate() const override { return settings_.sampleRate; }
   int64_t frames() const override { return frames_; }
   int64_t read(float* interleaved, int64_t count) override;
   std::string describe() const override;
@@ -37,7 +37,7 @@ class SignalGenerator : public AudioSource {
   float sample(int64_t n) const;
 
  private:
-  SignalSpec spec_;
+  SignalSettings settings_;
   int64_t frames_;
   int64_t position_ = 0;
 };

@@ -1,0 +1,16 @@
+// The component state that hosts store with a project: the plain maximum rate alone, as a 4-byte
+// little-endian float with no header. The processor writes and reads it, the controller reads it.
+#pragma once
+
+#include "vst3/abi/host.h"
+
+namespace ratebound {
+
+// Writes the rate; true when the stream reports all 4 bytes written.
+bool rateStateWrite(vst3::IBStream* stream, float rate);
+
+// Reads the rate, held within the parameter's range. False, with *rate untouched, when the stream
+// is null, reports any count but 4 bytes read, or holds a NaN.
+bool rateStateRead(vst3::IBStream* stream, float* rate);
+
+}  // namespace ratebound
