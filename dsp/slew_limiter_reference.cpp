@@ -1,0 +1,46 @@
+#include "dsp/slew_limiter_reference.h"
+
+#include <float.h>
+
+namespace {
+
+// Only +infinity exceeds the largest float; a NaN rate fails the test and so stays limited.
+bool unlimited(float rate) { return rate > FLT_MAX; }
+
+// The comparisons are strict and oriented this way on purpose: a NaN input then yields the bound
+// (lo first, hi last), so the output stays a number.
+template <bool LimitUp, bool LimitDown, bool Write>
+void run(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, int32_t n) {
+  float y = s->y;
+  for (int32_t i = 0; i < n; ++i) {
+    float o = x[i];
+    if constexpr (LimitDown) {
+      const float lo = y - c->maxDec;
+      o = o > lo ? o : lo;
+    }
+    if constexpr (LimitUp) {
+      const float hi = y + c->maxInc;
+      o = o < hi ? o : hi;
+    }
+    y = o;
+    if constexpr (Write) out[i] = o;
+  }
+  s->y = y;
+}
+
+template <bool Write>
+void dispatch(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, int32_t n) {
+  const bool up = !unlimited(c->maxRateUp), down = !unlimited(c->maxRateDown);
+  if (up && down) run<true, true, Write>(c, s, x, out, n);
+  else if (up) run<true, false, Write>(c, s, x, out, n);
+  else if (down) run<false, true, Write>(c, s, x, out, n);
+  else run<false, false, Write>(c, s, x, out, n);
+}
+
+}  // namespace
+
+void slewLimRunReference(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out,
+                         int32_t n) {
+  if (out) dispatch<true>(c, s, x, out, n);
+  else dispatch<false>(c, s, x, out, n);
+}
