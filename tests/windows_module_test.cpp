@@ -40,7 +40,7 @@ TEST(WindowsModule, LoadsFromTheBundleAndAnswersInComByteOrder) {
   ASSERT_TRUE(module) << error;
   EXPECT_EQ(module->binaryPath(), loader::moduleBinaryPath(bundleDir));
   EXPECT_NE(GetModuleHandleA(module->binaryPath().c_str()), nullptr);
-  EXPECT_EQ(module->symbol("DllMain"), nullptr);  // the entry point is not exported by name
+  EXPECT_NE(module->symbol("DllMain"), nullptr);  // exported by name beside the factory getter
 
   vst3::IPluginFactory3* factory = module->factory();
   vst3::PClassInfo info;

@@ -94,9 +94,12 @@ vst3::tresult pluginProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data
 
   // Only the caller's two bits go back. Rounding control, masks and the exception flags raised
   // during the block stay as they are now, so the register is read again rather than restored.
-  const unsigned int current = _mm_getcsr();
-  const unsigned int restored = (current & ~mxcsrDenormalBits) | (saved & mxcsrDenormalBits);
-  if (restored != current) _mm_setcsr(restored);
+  // A caller that came in with both bits set has them still: nothing here changes MXCSR, so the
+  // usual audio thread pays for one read of the register per block and no write.
+  if ((saved & mxcsrDenormalBits) != mxcsrDenormalBits) {
+    const unsigned int current = _mm_getcsr();
+    _mm_setcsr((current & ~mxcsrDenormalBits) | (saved & mxcsrDenormalBits));
+  }
   return vst3::kResultOk;
 }
 

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# valgrind memcheck stage: no invalid access, no use of uninitialised memory and no definite or
+# indirect leak, in the host code and in the module it loads. Runs over the end-to-end bundle
+# tests, the hostile call orders, the fuzz corpora (replayed without libFuzzer) and the render
+# tool rendering a short generated signal with automation and a plot. Uses the default build,
+# which the default workflow has built before (VALGRIND_BUILD_DIR picks another).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${VALGRIND_BUILD_DIR:-build/default}
+[ -f "$build/CMakeCache.txt" ] || cmake --preset default -B "$build" >/dev/null
+cmake --build "$build" --target module_bundle_tests reliability_call_order_tests ratebound-render \
+  fuzz_replay_value_text fuzz_replay_state fuzz_replay_process fuzz_replay_objects
+
+memcheck=(valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
+          --quiet)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+run() {
+  printf -- '--- valgrind %s\n' "$*"
+  "${memcheck[@]}" "$@" >"$scratch/log" 2>&1 || {
+    cat "$scratch/log"
+    echo "memcheck failed: $*" >&2
+    exit 1
+  }
+}
+
+run "$build/tests/module_bundle_tests"
+run "$build/tests/reliability_call_order_tests"
+for t in value_text state process objects; do
+  run "$build/tests/fuzz_replay_$t" "fuzz/corpus/$t"
+done
+run "$build/host/ratebound-render" --signal square --duration 0.05 --rate 500 \
+  --automate 0.02:5000 --plot "$scratch/plot.png" "$scratch/out.wav" --quiet
+[ -s "$scratch/out.wav" ] && [ -s "$scratch/plot.png" ]
+echo "memcheck clean"
