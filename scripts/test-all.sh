@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
-# Runs every test stage: the default build, the sanitizer build, and the further stages below.
-# Exits non-zero as soon as a stage fails.
+# Runs every test stage, in this order, and stops at the first that fails:
+#   1. the default build and its tests (unit, processor, controller, end-to-end from the bundle,
+#      export and library checks, Ardour's VST3 scanner, the render tool, stress);
+#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the Windows module and its tests, cross-built with MinGW-w64 and run under wine;
+#   4. valgrind memcheck over the end-to-end tests, hostile call orders and the render tool;
+#   5. the stress runs with their memory figures;
+#   6. a benchmark smoke run (never judged on speed);
+#   7. libFuzzer on every host-reachable entry, FUZZ_SECONDS per target (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,3 +18,20 @@ cmake --workflow --preset default
 
 stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --workflow --preset asan
+
+stage "Windows module under wine"
+scripts/stage-windows.sh
+
+stage "valgrind memcheck"
+scripts/stage-valgrind.sh
+
+stage "stress"
+scripts/stage-stress.sh
+
+stage "benchmark smoke run"
+scripts/stage-bench.sh
+
+stage "fuzzing"
+scripts/stage-fuzz.sh
+
+stage "all stages passed"

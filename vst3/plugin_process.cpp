@@ -12,13 +12,11 @@ constexpr unsigned int mxcsrFlushToZero = 0x8000;      // bit 15
 constexpr unsigned int mxcsrDenormalsAreZero = 0x0040;  // bit 6
 constexpr unsigned int mxcsrDenormalBits = mxcsrFlushToZero | mxcsrDenormalsAreZero;
 
-// Applies one phase of the host's changes: the first point of each queue if it lies at offset 0
-// (before the audio), or the last point if it lies after offset 0 (after the audio, so it
-// governs the next block). Points in between are never looked at.
-void processParams(plugin* p, vst3::ProcessData* data, bool before) {
-  vst3::IParameterChanges* changes = data->inputParameterChanges;
-  if (!changes) return;
-  const int32_t count = changes->vtbl->getParameterCount(changes);
+// One phase's queues: the first point of each queue if it lies at offset 0 (before the audio),
+// or the last point if it lies after offset 0 (after the audio, so it governs the next block).
+// Points in between are never looked at.
+__attribute__((noinline)) void applyQueues(plugin* p, vst3::IParameterChanges* changes,
+                                           int32_t count, bool before) {
   for (int32_t i = 0; i < count; ++i) {
     vst3::IParamValueQueue* queue = changes->vtbl->getParameterData(changes, i);
     if (!queue) continue;
@@ -39,6 +37,15 @@ void processParams(plugin* p, vst3::ProcessData* data, bool before) {
     p->parameters[index] = stored;
     slewLimSetMaxRate(&p->coeffs, stored);
   }
+}
+
+// Applies one phase of the host's changes. Most blocks carry none, so the test for that stays
+// inline in process and the queue walk is a call of its own.
+inline void processParams(plugin* p, vst3::ProcessData* data, bool before) {
+  vst3::IParameterChanges* changes = data->inputParameterChanges;
+  if (!changes) return;
+  const int32_t count = changes->vtbl->getParameterCount(changes);
+  if (count > 0) applyQueues(p, changes, count, before);
 }
 
 // Stores the first channel of the first bus that has any, or null; reports whether one was
