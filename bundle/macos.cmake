@@ -31,15 +31,4 @@ target_link_options(ratebound PRIVATE
 configure_file("${CMAKE_CURRENT_SOURCE_DIR}/PkgInfo" "${RATEBOUND_BUNDLE_DIR}/Contents/PkgInfo" COPYONLY)
 
 # Hosts scan /Library/Audio/Plug-Ins/VST3 and, per user, ~/Library/Audio/Plug-Ins/VST3.
-if(RATEBOUND_VST3_DIR)
-  set(vst3_dir "${RATEBOUND_VST3_DIR}")
-elseif(RATEBOUND_INSTALL_USER)
-  # The folder of whoever configures the build: install() needs an absolute path here.
-  if(NOT DEFINED ENV{HOME})
-    message(FATAL_ERROR "RATEBOUND_INSTALL_USER needs HOME to be set")
-  endif()
-  set(vst3_dir "$ENV{HOME}/Library/Audio/Plug-Ins/VST3")
-else()
-  set(vst3_dir "/Library/Audio/Plug-Ins/VST3")
-endif()
-install(DIRECTORY "${RATEBOUND_BUNDLE_DIR}" DESTINATION "${vst3_dir}" USE_SOURCE_PERMISSIONS)
+ratebound_install_bundle(/Library/Audio/Plug-Ins/VST3 HOME Library/Audio/Plug-Ins/VST3)

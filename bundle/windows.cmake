@@ -13,15 +13,4 @@ target_link_options(ratebound PRIVATE -static -static-libgcc)
 
 # Hosts scan C:\Program Files\Common Files\VST3 and, per user,
 # %LOCALAPPDATA%\Programs\Common\VST3. A cross build installs below its prefix unless told where.
-if(RATEBOUND_VST3_DIR)
-  set(vst3_dir "${RATEBOUND_VST3_DIR}")
-elseif(RATEBOUND_INSTALL_USER)
-  # The folder of whoever configures the build: install() needs an absolute path here.
-  if(NOT DEFINED ENV{LOCALAPPDATA})
-    message(FATAL_ERROR "RATEBOUND_INSTALL_USER needs LOCALAPPDATA to be set")
-  endif()
-  set(vst3_dir "$ENV{LOCALAPPDATA}/Programs/Common/VST3")
-else()
-  set(vst3_dir "Common Files/VST3")
-endif()
-install(DIRECTORY "${RATEBOUND_BUNDLE_DIR}" DESTINATION "${vst3_dir}")
+ratebound_install_bundle("Common Files/VST3" LOCALAPPDATA Programs/Common/VST3)
