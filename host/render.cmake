@@ -27,7 +27,7 @@ add_library(ratebound_render_core STATIC
   render/render.cpp
   render/signal_generator.cpp
   render/state_stream.cpp
-  render/text.cpp
+  render/number_format.cpp
 )
 target_include_directories(ratebound_render_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(ratebound_render_core PRIVATE RATEBOUND_VERSION="${PROJECT_VERSION}")

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "host/render/exit_codes.h"
-#include "host/render/text.h"
+#include "host/render/number_format.h"
 
 namespace render {
 

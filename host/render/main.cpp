@@ -22,7 +22,7 @@
 #include "host/render/progress_bar.h"
 #include "host/render/render.h"
 #include "host/render/signal_generator.h"
-#include "host/render/text.h"
+#include "host/render/number_format.h"
 
 #ifndef RATEBOUND_DEFAULT_BUNDLE
 #define RATEBOUND_DEFAULT_BUNDLE "ratebound.vst3"

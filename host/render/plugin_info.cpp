@@ -2,67 +2,30 @@
 
 #include <string.h>
 
+#include "host/class_catalogue.h"
 #include "host/render/plugin_instance.h"
-#include "host/render/text.h"
+#include "host/render/number_format.h"
 
 namespace render {
 
 namespace {
 
-std::string hexId(const char* bytes) {
-  std::string text;
-  char digits[3];
-  for (int i = 0; i < 16; ++i) {
-    snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(bytes[i]));
-    text += digits;
-  }
-  return text;
-}
-
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// Whether the factory offers the later factory interface whose entries extend the table.
-bool supports(vst3::IPluginFactory3* factory, const vst3::Uid& iid) {
-  void* obj = nullptr;
-  if (factory->vtbl->queryInterface(factory, iid.bytes, &obj) != vst3::kResultOk || obj == nullptr) return false;
-  factory->vtbl->release(static_cast<vst3::IPluginFactory3*>(obj));
-  return true;
-}
-
 void printClasses(vst3::IPluginFactory3* factory, FILE* out) {
-  const bool unicode = supports(factory, vst3::iidIPluginFactory3);
-  const bool extended = unicode || supports(factory, vst3::iidIPluginFactory2);
   const int32_t count = factory->vtbl->countClasses(factory);
   fprintf(out, "Classes: %d\n", count);
   for (int32_t i = 0; i < count; ++i) {
-    // Richest record first, as hosts do: Unicode, then the 8-bit extended one, then the basic one.
-    vst3::PClassInfoW w;
-    vst3::PClassInfo2 two;
-    vst3::PClassInfo one;
-    memset(&w, 0, sizeof w);
-    memset(&two, 0, sizeof two);
-    memset(&one, 0, sizeof one);
-    std::string cid, category, name, vendor, version, sdk, sub;
-    uint32_t flags = 0;
-    int32_t cardinality = 0;
-    if (unicode && factory->vtbl->getClassInfoUnicode(factory, i, &w) == vst3::kResultOk) {
-      cid = hexId(w.cid), category = fromFixed(w.category, sizeof w.category);
-      name = utf8FromUtf16(w.name, 64), vendor = utf8FromUtf16(w.vendor, 64);
-      version = utf8FromUtf16(w.version, 64), sdk = utf8FromUtf16(w.sdkVersion, 64);
-      sub = fromFixed(w.subCategories, sizeof w.subCategories), flags = w.classFlags, cardinality = w.cardinality;
-    } else if (extended && factory->vtbl->getClassInfo2(factory, i, &two) == vst3::kResultOk) {
-      cid = hexId(two.cid), category = fromFixed(two.category, sizeof two.category);
-      name = fromFixed(two.name, sizeof two.name), vendor = fromFixed(two.vendor, sizeof two.vendor);
-      version = fromFixed(two.version, sizeof two.version), sdk = fromFixed(two.sdkVersion, sizeof two.sdkVersion);
-      sub = fromFixed(two.subCategories, sizeof two.subCategories), flags = two.classFlags;
-      cardinality = two.cardinality;
-    } else if (factory->vtbl->getClassInfo(factory, i, &one) == vst3::kResultOk) {
-      cid = hexId(one.cid), category = fromFixed(one.category, sizeof one.category);
-      name = fromFixed(one.name, sizeof one.name), cardinality = one.cardinality;
-    } else {
+    const std::optional<loader::ClassDescription> c = loader::describeClass(factory, i);
+    if (!c) {
       fprintf(out, "  [%d] (no description)\n", i);
       continue;
     }
+    const std::string &cid = c->cid, &category = c->category, &name = c->name;
+    const std::string &vendor = c->vendor, &version = c->version, &sdk = c->sdkVersion;
+    const std::string& sub = c->subCategories;
+    const uint32_t flags = c->classFlags;
+    const int32_t cardinality = c->cardinality;
     fprintf(out, "  [%d] %s\n", i, quoted(name).c_str());
     fprintf(out, "      category      %s\n", category.c_str());
     fprintf(out, "      class ID      %s\n", cid.c_str());
@@ -101,7 +64,7 @@ void printBuses(vst3::IComponent* component, FILE* out) {
         fprintf(out, "  %-13s %d: (no description)\n", kind.label, i);
         continue;
       }
-      fprintf(out, "  %-13s %d: %s, %d channel%s, %s%s\n", kind.label, i, quoted(utf8FromUtf16(bus.name, 128)).c_str(),
+      fprintf(out, "  %-13s %d: %s, %d channel%s, %s%s\n", kind.label, i, quoted(loader::textFromUtf16(bus.name, 128)).c_str(),
               bus.channelCount, bus.channelCount == 1 ? "" : "s", busTypeName(bus.busType),
               (bus.flags & vst3::kBusDefaultActive) ? ", active by default" : "");
     }
@@ -155,9 +118,9 @@ void printModuleInfo(const loader::LoadedModule& module, const std::string& bund
   memset(&info, 0, sizeof info);
   if (factory->vtbl->getFactoryInfo(factory, &info) == vst3::kResultOk) {
     fprintf(out, "Factory:\n");
-    fprintf(out, "  vendor        %s\n", fromFixed(info.vendor, sizeof info.vendor).c_str());
-    fprintf(out, "  URL           %s\n", fromFixed(info.url, sizeof info.url).c_str());
-    fprintf(out, "  e-mail        %s\n", fromFixed(info.email, sizeof info.email).c_str());
+    fprintf(out, "  vendor        %s\n", loader::textFromFixed(info.vendor, sizeof info.vendor).c_str());
+    fprintf(out, "  URL           %s\n", loader::textFromFixed(info.url, sizeof info.url).c_str());
+    fprintf(out, "  e-mail        %s\n", loader::textFromFixed(info.email, sizeof info.email).c_str());
     fprintf(out, "  flags         %d%s\n", info.flags, (info.flags & vst3::kFactoryFlagUnicode) ? " (unicode)" : "");
   }
   printClasses(factory, out);

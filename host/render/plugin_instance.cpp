@@ -2,9 +2,10 @@
 
 #include <string.h>
 
+#include "host/class_catalogue.h"
 #include "host/render/exit_codes.h"
 #include "host/render/state_stream.h"
-#include "host/render/text.h"
+#include "host/render/number_format.h"
 
 namespace render {
 
@@ -24,10 +25,10 @@ ProcessorClass findProcessorClass(vst3::IPluginFactory3* factory) {
     vst3::PClassInfo info;
     memset(&info, 0, sizeof info);
     if (factory->vtbl->getClassInfo(factory, i, &info) != vst3::kResultOk) continue;
-    if (fromFixed(info.category, sizeof info.category) != audioEffectCategory) continue;
+    if (loader::textFromFixed(info.category, sizeof info.category) != audioEffectCategory) continue;
     ProcessorClass found;
     memcpy(found.cid.bytes, info.cid, 16);
-    found.name = fromFixed(info.name, sizeof info.name);
+    found.name = loader::textFromFixed(info.name, sizeof info.name);
     return found;
   }
   throw RenderError(exitPlugin, "the module offers no audio effect class (\"Audio Module Class\")");
@@ -169,9 +170,9 @@ ParameterDescription PluginInstance::parameterAt(int32_t index) const {
   if (result != vst3::kResultOk) refuse("to describe parameter " + std::to_string(index), result);
   ParameterDescription d;
   d.id = info.id;
-  d.title = utf8FromUtf16(info.title, 128);
-  d.shortTitle = utf8FromUtf16(info.shortTitle, 128);
-  d.units = utf8FromUtf16(info.units, 128);
+  d.title = loader::textFromUtf16(info.title, 128);
+  d.shortTitle = loader::textFromUtf16(info.shortTitle, 128);
+  d.units = loader::textFromUtf16(info.units, 128);
   d.stepCount = info.stepCount;
   d.defaultNormalized = info.defaultNormalizedValue;
   d.flags = info.flags;
@@ -204,7 +205,7 @@ std::string PluginInstance::valueText(vst3::ParamID id, double normalized) const
   if (controller_->vtbl->getParamStringByValue(controller_, id, normalized, text) != vst3::kResultOk) {
     return formatNumber(toPlain(id, normalized));
   }
-  return utf8FromUtf16(text, 128);
+  return loader::textFromUtf16(text, 128);
 }
 
 double PluginInstance::currentNormalized(vst3::ParamID id) const {

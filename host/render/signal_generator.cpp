@@ -2,7 +2,7 @@
 
 #include <math.h>
 
-#include "host/render/text.h"
+#include "host/render/number_format.h"
 
 namespace render {
 
