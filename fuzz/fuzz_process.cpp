@@ -113,12 +113,11 @@ struct Harness {
   void setupProcessing(FuzzInput& in) {
     vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 8192, sampleRate(in)};
     const vst3::tresult r = audio->vtbl->setupProcessing(audio, &setup);
+    // The limiter works on the rate as a float: it must be finite and positive there, and so
+    // must the sample period, 1 / rate.
     const float narrowed = static_cast<float>(setup.sampleRate);
-    const bool valid = setup.sampleRate > 0.0 && isfinite(setup.sampleRate);
-    const bool narrowedValid = narrowed > 0.0f && isfinite(narrowed);
-    if (valid && narrowedValid) FUZZ_CHECK(r == vst3::kResultOk);
-    else if (!valid) FUZZ_CHECK(r == vst3::kInvalidArgument);
-    else FUZZ_CHECK(r == vst3::kResultOk || r == vst3::kInvalidArgument);
+    const bool usable = narrowed > 0.0f && isfinite(narrowed) && isfinite(1.0f / narrowed);
+    FUZZ_CHECK(r == (usable ? vst3::kResultOk : vst3::kInvalidArgument));
   }
 
   void activateBus(FuzzInput& in) {
