@@ -213,8 +213,10 @@ void run(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, in
     const bool followed = bitsOf(y) == bitsOf(_mm_load_ss(ins + keep));
     // A single sample at the limit in a followed signal is usually followed again; a second one in
     // a row starts a ramp.
-    if (ramp) ramp = !followed;
-    else ramp = keep == 0 && afterSlew;
+    if (ramp)
+      ramp = !followed;
+    else
+      ramp = keep == 0 && afterSlew;
     afterSlew = !followed;
     i += keep + 1;
   }
@@ -239,9 +241,12 @@ void copy(slewLimState* s, const float* x, float* out, int32_t n) {
 
 template <bool Up, bool Down>
 void dispatchDest(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, int32_t n) {
-  if (!out) run<Up, Down, kNoOutput>(c, s, x, out, n);
-  else if (out == x) run<Up, Down, kInPlace>(c, s, x, out, n);
-  else run<Up, Down, kSeparate>(c, s, x, out, n);
+  if (!out)
+    run<Up, Down, kNoOutput>(c, s, x, out, n);
+  else if (out == x)
+    run<Up, Down, kInPlace>(c, s, x, out, n);
+  else
+    run<Up, Down, kSeparate>(c, s, x, out, n);
 }
 
 // Whether out and x share memory without being the same array.
@@ -261,8 +266,12 @@ void slewLimRunFast(const slewLimCoeffs* c, slewLimState* s, const float* x, flo
     return;
   }
   const bool up = !unlimited(c->maxRateUp), down = !unlimited(c->maxRateDown);
-  if (up && down) dispatchDest<true, true>(c, s, x, out, n);
-  else if (up) dispatchDest<true, false>(c, s, x, out, n);
-  else if (down) dispatchDest<false, true>(c, s, x, out, n);
-  else copy(s, x, out, n);
+  if (up && down)
+    dispatchDest<true, true>(c, s, x, out, n);
+  else if (up)
+    dispatchDest<true, false>(c, s, x, out, n);
+  else if (down)
+    dispatchDest<false, true>(c, s, x, out, n);
+  else
+    copy(s, x, out, n);
 }

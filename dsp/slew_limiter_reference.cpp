@@ -31,16 +31,22 @@ void run(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, in
 template <bool Write>
 void dispatch(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, int32_t n) {
   const bool up = !unlimited(c->maxRateUp), down = !unlimited(c->maxRateDown);
-  if (up && down) run<true, true, Write>(c, s, x, out, n);
-  else if (up) run<true, false, Write>(c, s, x, out, n);
-  else if (down) run<false, true, Write>(c, s, x, out, n);
-  else run<false, false, Write>(c, s, x, out, n);
+  if (up && down)
+    run<true, true, Write>(c, s, x, out, n);
+  else if (up)
+    run<true, false, Write>(c, s, x, out, n);
+  else if (down)
+    run<false, true, Write>(c, s, x, out, n);
+  else
+    run<false, false, Write>(c, s, x, out, n);
 }
 
 }  // namespace
 
 void slewLimRunReference(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out,
                          int32_t n) {
-  if (out) dispatch<true>(c, s, x, out, n);
-  else dispatch<false>(c, s, x, out, n);
+  if (out)
+    dispatch<true>(c, s, x, out, n);
+  else
+    dispatch<false>(c, s, x, out, n);
 }

@@ -32,7 +32,9 @@ inline vst3::tresult queryInterface(vst3::IComponentHandler* h, const char*, voi
   *obj = nullptr;
   return vst3::kNoInterface;
 }
-inline uint32_t addRef(vst3::IComponentHandler* h) { return static_cast<uint32_t>(++self(h)->addRefs); }
+inline uint32_t addRef(vst3::IComponentHandler* h) {
+  return static_cast<uint32_t>(++self(h)->addRefs);
+}
 inline uint32_t release(vst3::IComponentHandler* h) {
   return static_cast<uint32_t>(++self(h)->releases);
 }

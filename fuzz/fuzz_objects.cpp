@@ -32,12 +32,22 @@ using fuzz::FuzzInput;
 using vst3::Uid;
 
 const Uid* const knownIds[] = {
-    &vst3::iidFUnknown,         &vst3::iidIPluginBase,       &vst3::iidIPluginFactory,
-    &vst3::iidIPluginFactory2,  &vst3::iidIPluginFactory3,   &vst3::iidIComponent,
-    &vst3::iidIAudioProcessor,  &vst3::iidIProcessContextRequirements,
-    &vst3::iidIEditController,  &vst3::iidIMidiMapping,      &vst3::iidIBStream,
-    &vst3::iidIParameterChanges, &vst3::iidIParamValueQueue, &vst3::iidIComponentHandler,
-    &dataPluginCID,             &dataControllerCID,
+    &vst3::iidFUnknown,
+    &vst3::iidIPluginBase,
+    &vst3::iidIPluginFactory,
+    &vst3::iidIPluginFactory2,
+    &vst3::iidIPluginFactory3,
+    &vst3::iidIComponent,
+    &vst3::iidIAudioProcessor,
+    &vst3::iidIProcessContextRequirements,
+    &vst3::iidIEditController,
+    &vst3::iidIMidiMapping,
+    &vst3::iidIBStream,
+    &vst3::iidIParameterChanges,
+    &vst3::iidIParamValueQueue,
+    &vst3::iidIComponentHandler,
+    &dataPluginCID,
+    &dataControllerCID,
 };
 constexpr uint32_t knownIdCount = sizeof knownIds / sizeof knownIds[0];
 
@@ -58,22 +68,34 @@ bool is(const Uid& id, const Uid& known) { return memcmp(id.bytes, known.bytes, 
 
 int32_t pickIndex(FuzzInput& in) {
   switch (in.below(6)) {
-    case 0: return -1;
-    case 1: return 2;
-    case 2: return in.i32();
-    case 3: return 1;
-    default: return 0;
+    case 0:
+      return -1;
+    case 1:
+      return 2;
+    case 2:
+      return in.i32();
+    case 3:
+      return 1;
+    default:
+      return 0;
   }
 }
-int32_t pickSmall(FuzzInput& in) { return in.below(4) == 0 ? in.i32() : static_cast<int32_t>(in.below(4)) - 1; }
+int32_t pickSmall(FuzzInput& in) {
+  return in.below(4) == 0 ? in.i32() : static_cast<int32_t>(in.below(4)) - 1;
+}
 
 double pickDouble(FuzzInput& in) {
   switch (in.below(8)) {
-    case 0: return NAN;
-    case 1: return INFINITY;
-    case 2: return -INFINITY;
-    case 3: return in.f64();
-    default: return static_cast<double>(in.byte()) / 200.0 - 0.1;
+    case 0:
+      return NAN;
+    case 1:
+      return INFINITY;
+    case 2:
+      return -INFINITY;
+    case 3:
+      return in.f64();
+    default:
+      return static_cast<double>(in.byte()) / 200.0 - 0.1;
   }
 }
 
@@ -97,11 +119,16 @@ enum class Face { component, audio, contextRequirements, edit, midi };
 
 size_t faceOffset(Face f) {
   switch (f) {
-    case Face::component: return offsetof(plugin, vtblIComponent);
-    case Face::audio: return offsetof(plugin, vtblIAudioProcessor);
-    case Face::contextRequirements: return offsetof(plugin, vtblIProcessContextRequirements);
-    case Face::edit: return offsetof(controller, vtblIEditController);
-    case Face::midi: return offsetof(controller, vtblIMidiMapping);
+    case Face::component:
+      return offsetof(plugin, vtblIComponent);
+    case Face::audio:
+      return offsetof(plugin, vtblIAudioProcessor);
+    case Face::contextRequirements:
+      return offsetof(plugin, vtblIProcessContextRequirements);
+    case Face::edit:
+      return offsetof(controller, vtblIEditController);
+    case Face::midi:
+      return offsetof(controller, vtblIMidiMapping);
   }
   return 0;
 }
@@ -115,9 +142,15 @@ struct Object {
   fuzz::CountingHostObject* handler = nullptr;
 
   void* face(Face f) const { return record + faceOffset(f); }
-  vst3::IComponent* component() const { return static_cast<vst3::IComponent*>(face(Face::component)); }
-  vst3::IAudioProcessor* audio() const { return static_cast<vst3::IAudioProcessor*>(face(Face::audio)); }
-  vst3::IEditController* edit() const { return static_cast<vst3::IEditController*>(face(Face::edit)); }
+  vst3::IComponent* component() const {
+    return static_cast<vst3::IComponent*>(face(Face::component));
+  }
+  vst3::IAudioProcessor* audio() const {
+    return static_cast<vst3::IAudioProcessor*>(face(Face::audio));
+  }
+  vst3::IEditController* edit() const {
+    return static_cast<vst3::IEditController*>(face(Face::edit));
+  }
 };
 
 struct Ref {
@@ -155,11 +188,16 @@ constexpr UnknownEntries entriesOf = {typedQuery<Interface>, typedAddRef<Interfa
 
 const UnknownEntries& unknownEntries(Face f) {
   switch (f) {
-    case Face::component: return entriesOf<vst3::IComponent>;
-    case Face::audio: return entriesOf<vst3::IAudioProcessor>;
-    case Face::contextRequirements: return entriesOf<vst3::IProcessContextRequirements>;
-    case Face::edit: return entriesOf<vst3::IEditController>;
-    case Face::midi: break;
+    case Face::component:
+      return entriesOf<vst3::IComponent>;
+    case Face::audio:
+      return entriesOf<vst3::IAudioProcessor>;
+    case Face::contextRequirements:
+      return entriesOf<vst3::IProcessContextRequirements>;
+    case Face::edit:
+      return entriesOf<vst3::IEditController>;
+    case Face::midi:
+      break;
   }
   return entriesOf<vst3::IMidiMapping>;
 }
@@ -202,7 +240,8 @@ struct World {
     Face face = Face::component;
     bool accepted = false;
     if (is(cid, dataPluginCID)) {
-      if (is(iid, vst3::iidFUnknown) || is(iid, vst3::iidIPluginBase) || is(iid, vst3::iidIComponent))
+      if (is(iid, vst3::iidFUnknown) || is(iid, vst3::iidIPluginBase) ||
+          is(iid, vst3::iidIComponent))
         accepted = true;
       else if (is(iid, vst3::iidIAudioProcessor))
         accepted = true, face = Face::audio;
@@ -241,26 +280,32 @@ struct World {
         Prefilled<vst3::PClassInfo> info(pattern);
         const vst3::tresult r = f->vtbl->getClassInfo(f, index, &info.record);
         FUZZ_CHECK(r == (valid ? vst3::kResultOk : vst3::kInvalidArgument));
-        if (!valid) FUZZ_CHECK(info.untouched());
-        else FUZZ_CHECK(memcmp(info.record.cid, cid.bytes, 16) == 0 &&
-                        terminatedWithin(info.record.name, sizeof info.record.name));
+        if (!valid)
+          FUZZ_CHECK(info.untouched());
+        else
+          FUZZ_CHECK(memcmp(info.record.cid, cid.bytes, 16) == 0 &&
+                     terminatedWithin(info.record.name, sizeof info.record.name));
         break;
       }
       case 1: {
         Prefilled<vst3::PClassInfo2> info(pattern);
         const vst3::tresult r = f->vtbl->getClassInfo2(f, index, &info.record);
         FUZZ_CHECK(r == (valid ? vst3::kResultOk : vst3::kInvalidArgument));
-        if (!valid) FUZZ_CHECK(info.untouched());
-        else FUZZ_CHECK(memcmp(info.record.cid, cid.bytes, 16) == 0 &&
-                        terminatedWithin(info.record.sdkVersion, sizeof info.record.sdkVersion));
+        if (!valid)
+          FUZZ_CHECK(info.untouched());
+        else
+          FUZZ_CHECK(memcmp(info.record.cid, cid.bytes, 16) == 0 &&
+                     terminatedWithin(info.record.sdkVersion, sizeof info.record.sdkVersion));
         break;
       }
       case 2: {
         Prefilled<vst3::PClassInfoW> info(pattern);
         const vst3::tresult r = f->vtbl->getClassInfoUnicode(f, index, &info.record);
         FUZZ_CHECK(r == (valid ? vst3::kResultOk : vst3::kInvalidArgument));
-        if (!valid) FUZZ_CHECK(info.untouched());
-        else FUZZ_CHECK(memcmp(info.record.cid, cid.bytes, 16) == 0 && info.record.name[63] == 0);
+        if (!valid)
+          FUZZ_CHECK(info.untouched());
+        else
+          FUZZ_CHECK(memcmp(info.record.cid, cid.bytes, 16) == 0 && info.record.name[63] == 0);
         break;
       }
       case 3: {
@@ -276,9 +321,12 @@ struct World {
         void* obj = &context;
         const vst3::tresult r = f->vtbl->queryInterface(f, iid.bytes, &obj);
         const bool factoryId = is(iid, vst3::iidFUnknown) || is(iid, vst3::iidIPluginFactory) ||
-                               is(iid, vst3::iidIPluginFactory2) || is(iid, vst3::iidIPluginFactory3);
-        if (factoryId) FUZZ_CHECK(r == vst3::kResultOk && obj == f);
-        else FUZZ_CHECK(r == vst3::kNoInterface && obj == nullptr);
+                               is(iid, vst3::iidIPluginFactory2) ||
+                               is(iid, vst3::iidIPluginFactory3);
+        if (factoryId)
+          FUZZ_CHECK(r == vst3::kResultOk && obj == f);
+        else
+          FUZZ_CHECK(r == vst3::kNoInterface && obj == nullptr);
         break;
       }
       case 5:
@@ -301,19 +349,27 @@ struct World {
     Object& o = objects[ref.object];
     const Uid iid = pickId(in);
     void* obj = &context;
-    const vst3::tresult r = unknownEntries(ref.face).queryInterface(o.face(ref.face), iid.bytes, &obj);
+    const vst3::tresult r =
+        unknownEntries(ref.face).queryInterface(o.face(ref.face), iid.bytes, &obj);
     bool match = true;
     Face face = Face::component;
     const bool root = is(iid, vst3::iidFUnknown) || is(iid, vst3::iidIPluginBase);
     if (o.isProcessor) {
-      if (root || is(iid, vst3::iidIComponent)) face = Face::component;
-      else if (is(iid, vst3::iidIAudioProcessor)) face = Face::audio;
-      else if (is(iid, vst3::iidIProcessContextRequirements)) face = Face::contextRequirements;
-      else match = false;
+      if (root || is(iid, vst3::iidIComponent))
+        face = Face::component;
+      else if (is(iid, vst3::iidIAudioProcessor))
+        face = Face::audio;
+      else if (is(iid, vst3::iidIProcessContextRequirements))
+        face = Face::contextRequirements;
+      else
+        match = false;
     } else {
-      if (root || is(iid, vst3::iidIEditController)) face = Face::edit;
-      else if (is(iid, vst3::iidIMidiMapping)) face = Face::midi;
-      else match = false;
+      if (root || is(iid, vst3::iidIEditController))
+        face = Face::edit;
+      else if (is(iid, vst3::iidIMidiMapping))
+        face = Face::midi;
+      else
+        match = false;
     }
     if (!match) {
       FUZZ_CHECK(r == vst3::kNoInterface && obj == nullptr);
@@ -359,7 +415,8 @@ struct World {
     const vst3::MediaType type = pickSmall(in);
     const vst3::BusDirection dir = pickSmall(in);
     const int32_t index = pickSmall(in);
-    const bool validBus = type == vst3::kAudio && (dir == vst3::kInput || dir == vst3::kOutput) && index == 0;
+    const bool validBus =
+        type == vst3::kAudio && (dir == vst3::kInput || dir == vst3::kOutput) && index == 0;
     switch (in.below(14)) {
       case 0: {
         const bool withContext = in.flag();
@@ -397,9 +454,11 @@ struct World {
         Prefilled<vst3::BusInfo> bus(in.byte());
         const vst3::tresult r = c->vtbl->getBusInfo(c, type, dir, index, &bus.record);
         FUZZ_CHECK(r == (validBus ? vst3::kResultOk : vst3::kInvalidArgument));
-        if (validBus) FUZZ_CHECK(bus.record.direction == dir && bus.record.channelCount == 1 &&
-                                 bus.record.name[127] == 0);
-        else FUZZ_CHECK(bus.untouched());
+        if (validBus)
+          FUZZ_CHECK(bus.record.direction == dir && bus.record.channelCount == 1 &&
+                     bus.record.name[127] == 0);
+        else
+          FUZZ_CHECK(bus.untouched());
         break;
       }
       case 5: {
@@ -419,15 +478,20 @@ struct World {
         const int32_t numIns = pickSmall(in), numOuts = pickSmall(in);
         // Arrays of exactly the announced length. Beyond 7 entries there is none at all: the
         // arrays may be read only once both counts are 1.
-        std::vector<vst3::SpeakerArrangement> ins(numIns > 0 && numIns < 8 ? static_cast<size_t>(numIns) : 0);
-        std::vector<vst3::SpeakerArrangement> outs(numOuts > 0 && numOuts < 8 ? static_cast<size_t>(numOuts) : 0);
+        std::vector<vst3::SpeakerArrangement> ins(
+            numIns > 0 && numIns < 8 ? static_cast<size_t>(numIns) : 0);
+        std::vector<vst3::SpeakerArrangement> outs(
+            numOuts > 0 && numOuts < 8 ? static_cast<size_t>(numOuts) : 0);
         for (auto& s : ins) s = in.flag() ? vst3::kArrMono : in.u64();
         for (auto& s : outs) s = in.flag() ? vst3::kArrMono : in.u64();
-        const vst3::tresult r = a->vtbl->setBusArrangements(a, ins.empty() ? nullptr : ins.data(), numIns,
-                                                            outs.empty() ? nullptr : outs.data(), numOuts);
+        const vst3::tresult r =
+            a->vtbl->setBusArrangements(a, ins.empty() ? nullptr : ins.data(), numIns,
+                                        outs.empty() ? nullptr : outs.data(), numOuts);
         vst3::tresult expected = vst3::kResultOk;
-        if (numIns < 0 || numOuts < 0) expected = vst3::kInvalidArgument;
-        else if (numIns != 1 || numOuts != 1 || ins[0] != vst3::kArrMono || outs[0] != vst3::kArrMono)
+        if (numIns < 0 || numOuts < 0)
+          expected = vst3::kInvalidArgument;
+        else if (numIns != 1 || numOuts != 1 || ins[0] != vst3::kArrMono ||
+                 outs[0] != vst3::kArrMono)
           expected = vst3::kResultFalse;
         FUZZ_CHECK(r == expected);
         break;
@@ -446,26 +510,31 @@ struct World {
                    (size == vst3::kSample32 ? vst3::kResultOk : vst3::kNotImplemented));
         FUZZ_CHECK(a->vtbl->getLatencySamples(a) == 0 && a->vtbl->getTailSamples(a) == 0);
         FUZZ_CHECK(a->vtbl->setProcessing(a, in.byte()) == vst3::kNotImplemented);
-        auto* pcr = static_cast<vst3::IProcessContextRequirements*>(o->face(Face::contextRequirements));
+        auto* pcr =
+            static_cast<vst3::IProcessContextRequirements*>(o->face(Face::contextRequirements));
         FUZZ_CHECK(pcr->vtbl->getProcessContextRequirements(pcr) == 0);
         break;
       }
       case 10: {
         vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 512, pickDouble(in) * 1e5};
         const vst3::tresult r = a->vtbl->setupProcessing(a, &setup);
-        if (!(setup.sampleRate > 0.0 && isfinite(setup.sampleRate))) FUZZ_CHECK(r == vst3::kInvalidArgument);
-        else FUZZ_CHECK(r == vst3::kResultOk || r == vst3::kInvalidArgument);
+        if (!(setup.sampleRate > 0.0 && isfinite(setup.sampleRate)))
+          FUZZ_CHECK(r == vst3::kInvalidArgument);
+        else
+          FUZZ_CHECK(r == vst3::kResultOk || r == vst3::kInvalidArgument);
         break;
       }
       case 11: {
         fuzz::ScriptedStream s;
         s.script(in);
-        const vst3::tresult r = in.flag() ? c->vtbl->setState(c, s.stream()) : c->vtbl->getState(c, s.stream());
+        const vst3::tresult r =
+            in.flag() ? c->vtbl->setState(c, s.stream()) : c->vtbl->getState(c, s.stream());
         FUZZ_CHECK(r == vst3::kResultOk || r == vst3::kResultFalse);
         FUZZ_CHECK(!s.oddCall && s.reads + s.writes == 1);
         break;
       }
-      default: process(in, *o);
+      default:
+        process(in, *o);
     }
   }
 
@@ -537,8 +606,10 @@ struct World {
         const int32_t index = pickIndex(in);
         const vst3::tresult r = e->vtbl->getParameterInfo(e, index, &info.record);
         FUZZ_CHECK(r == (index == 0 ? vst3::kResultOk : vst3::kResultFalse));
-        if (index == 0) FUZZ_CHECK(info.record.id == paramIdMaxRate && info.record.title[127] == 0);
-        else FUZZ_CHECK(info.untouched());
+        if (index == 0)
+          FUZZ_CHECK(info.record.id == paramIdMaxRate && info.record.title[127] == 0);
+        else
+          FUZZ_CHECK(info.untouched());
         break;
       }
       case 4: {
@@ -587,8 +658,8 @@ struct World {
         auto* m = static_cast<vst3::IMidiMapping*>(o->face(Face::midi));
         vst3::ParamID out = 0xFEEDu;
         FUZZ_CHECK(m->vtbl->getMidiControllerAssignment(m, in.i32(), static_cast<int16_t>(in.u32()),
-                                                        static_cast<vst3::CtrlNumber>(in.u32()), &out) ==
-                   vst3::kInvalidArgument);
+                                                        static_cast<vst3::CtrlNumber>(in.u32()),
+                                                        &out) == vst3::kInvalidArgument);
         FUZZ_CHECK(out == 0xFEEDu);
         break;
       }
@@ -644,22 +715,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int op = 0; op < 200 && !in.empty(); ++op) {
     switch (in.below(16)) {
       case 0:
-      case 1: world.createInstance(in); break;
-      case 2: world.factoryCalls(in); break;
+      case 1:
+        world.createInstance(in);
+        break;
+      case 2:
+        world.factoryCalls(in);
+        break;
       case 3:
-      case 4: world.queryInterface(in); break;
-      case 5: world.addRef(in); break;
+      case 4:
+        world.queryInterface(in);
+        break;
+      case 5:
+        world.addRef(in);
+        break;
       case 6:
         if (!world.refs.empty()) world.release(in.below(static_cast<uint32_t>(world.refs.size())));
         break;
       case 7:
       case 8:
       case 9:
-      case 10: world.processorCall(in); break;
+      case 10:
+        world.processorCall(in);
+        break;
       case 11:
       case 12:
-      case 13: world.controllerCall(in); break;
-      default: world.entryOrExit(in); break;
+      case 13:
+        world.controllerCall(in);
+        break;
+      default:
+        world.entryOrExit(in);
+        break;
     }
     world.checkHandlers();
   }

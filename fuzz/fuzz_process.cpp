@@ -47,58 +47,95 @@ void fillSignal(FuzzInput& in, float* x, int32_t n, bool finiteOnly) {
   const int32_t period = 1 + static_cast<int32_t>(in.below(64));
   for (int32_t i = 0; i < n; ++i) {
     switch (mode) {
-      case 0: x[i] = 0.0f; break;
-      case 1: x[i] = (i / period) % 2 ? amplitude : -amplitude; break;
-      case 2: x[i] = in.empty() ? 0.0f : sample(in, finiteOnly); break;
-      case 3: x[i] = i % 2 ? FLT_MAX : -FLT_MAX; break;
-      case 4: x[i] = (i % 2 ? 1.0f : -1.0f) * FLT_MIN * 0.5f; break;
-      default: x[i] = amplitude * static_cast<float>(i % period) / static_cast<float>(period); break;
+      case 0:
+        x[i] = 0.0f;
+        break;
+      case 1:
+        x[i] = (i / period) % 2 ? amplitude : -amplitude;
+        break;
+      case 2:
+        x[i] = in.empty() ? 0.0f : sample(in, finiteOnly);
+        break;
+      case 3:
+        x[i] = i % 2 ? FLT_MAX : -FLT_MAX;
+        break;
+      case 4:
+        x[i] = (i % 2 ? 1.0f : -1.0f) * FLT_MIN * 0.5f;
+        break;
+      default:
+        x[i] = amplitude * static_cast<float>(i % period) / static_cast<float>(period);
+        break;
     }
   }
 }
 
 int32_t busCount(FuzzInput& in) {
   switch (in.below(10)) {
-    case 0: return 0;
-    case 1: return 2;
-    case 2: return 3;
-    case 3: return -1;
-    default: return 1;
+    case 0:
+      return 0;
+    case 1:
+      return 2;
+    case 2:
+      return 3;
+    case 3:
+      return -1;
+    default:
+      return 1;
   }
 }
 
 int32_t channelCount(FuzzInput& in) {
   switch (in.below(10)) {
-    case 0: return 0;
-    case 1: return 2;
-    case 2: return -1;
-    default: return 1;
+    case 0:
+      return 0;
+    case 1:
+      return 2;
+    case 2:
+      return -1;
+    default:
+      return 1;
   }
 }
 
 int32_t sampleCount(FuzzInput& in) {
   switch (in.below(10)) {
-    case 0: return 0;
-    case 1: return static_cast<int32_t>(in.below(8193));
-    case 2: return in.below(8) == 0 ? -static_cast<int32_t>(in.below(100)) - 1 : 8192;
-    default: return 1 + static_cast<int32_t>(in.below(64));
+    case 0:
+      return 0;
+    case 1:
+      return static_cast<int32_t>(in.below(8193));
+    case 2:
+      return in.below(8) == 0 ? -static_cast<int32_t>(in.below(100)) - 1 : 8192;
+    default:
+      return 1 + static_cast<int32_t>(in.below(64));
   }
 }
 
 double sampleRate(FuzzInput& in) {
   switch (in.below(16)) {
-    case 0: return 0.0;
-    case 1: return -48000.0;
-    case 2: return NAN;
-    case 3: return INFINITY;
-    case 4: return 1e-300;
-    case 5: return 1e300;
-    case 6: return 1.0;
-    case 7: return FLT_MAX;
-    case 8: return in.f64();
-    case 9: return 44100.0;
-    case 10: return 96000.0;
-    default: return 48000.0;
+    case 0:
+      return 0.0;
+    case 1:
+      return -48000.0;
+    case 2:
+      return NAN;
+    case 3:
+      return INFINITY;
+    case 4:
+      return 1e-300;
+    case 5:
+      return 1e300;
+    case 6:
+      return 1.0;
+    case 7:
+      return FLT_MAX;
+    case 8:
+      return in.f64();
+    case 9:
+      return 44100.0;
+    case 10:
+      return 96000.0;
+    default:
+      return 48000.0;
   }
 }
 
@@ -144,10 +181,18 @@ struct Harness {
   // What a host might do between two blocks, hostile orders included.
   void between(FuzzInput& in) {
     switch (in.below(12)) {
-      case 0: setActive(true); break;
-      case 1: setActive(false); break;
-      case 2: activateBus(in); break;
-      case 3: setupProcessing(in); break;
+      case 0:
+        setActive(true);
+        break;
+      case 1:
+        setActive(false);
+        break;
+      case 2:
+        activateBus(in);
+        break;
+      case 3:
+        setupProcessing(in);
+        break;
       case 4: {
         fuzz::ScriptedStream s;
         s.script(in);
@@ -159,7 +204,8 @@ struct Harness {
         FUZZ_CHECK(component->vtbl->initialize(component, nullptr) == vst3::kResultOk);
         inputActive = outputActive = ready = false;
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -210,7 +256,8 @@ struct Harness {
     std::vector<vst3::AudioBusBuffers> inBuffers(inputs.size()), outBuffers(outputs.size());
     for (size_t b = 0; b < inputs.size(); ++b) {
       inBuffers[b].numChannels = inputs[b].numChannels;
-      inBuffers[b].channelBuffers32 = inputs[b].pointers.empty() ? nullptr : inputs[b].pointers.data();
+      inBuffers[b].channelBuffers32 =
+          inputs[b].pointers.empty() ? nullptr : inputs[b].pointers.data();
     }
     for (size_t b = 0; b < outputs.size(); ++b) {
       outBuffers[b].numChannels = outputs[b].numChannels;
@@ -254,7 +301,8 @@ struct Harness {
     _mm_setcsr(callerCsr);
 
     FUZZ_CHECK(r == vst3::kResultOk);
-    if (csrModelled) FUZZ_CHECK((afterCsr & ~mxcsrExceptionFlags) == (testCsr & ~mxcsrExceptionFlags));
+    if (csrModelled)
+      FUZZ_CHECK((afterCsr & ~mxcsrExceptionFlags) == (testCsr & ~mxcsrExceptionFlags));
     FUZZ_CHECK(!changes.anyBadIndex());
 
     for (const Bus& bus : outputs)
@@ -295,12 +343,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(h.p);
   void* audio = nullptr;
   FUZZ_CHECK(h.component->vtbl->queryInterface(h.component, vst3::iidIAudioProcessor.bytes,
-                                                &audio) == vst3::kResultOk);
+                                               &audio) == vst3::kResultOk);
   h.audio = static_cast<vst3::IAudioProcessor*>(audio);
 
   // Usually the host's order; sometimes a step is left out.
   const uint8_t skip = in.byte();
-  if (!(skip & 0x10)) FUZZ_CHECK(h.component->vtbl->initialize(h.component, nullptr) == vst3::kResultOk);
+  if (!(skip & 0x10))
+    FUZZ_CHECK(h.component->vtbl->initialize(h.component, nullptr) == vst3::kResultOk);
   if (!(skip & 0x20)) h.setupProcessing(in);
   vst3::SpeakerArrangement mono = vst3::kArrMono;
   h.audio->vtbl->setBusArrangements(h.audio, &mono, 1, &mono, 1);

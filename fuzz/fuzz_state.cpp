@@ -55,7 +55,7 @@ struct Pair {
   controller* c = controllerCreate();
   vst3::IComponent* component = pluginAsComponent(p);
   vst3::IEditController* edit = controllerAsEditController(c);
-  float processorRate = 10000.0f;  // the value each object must hold
+  float processorRate = 10000.0f;     // the value each object must hold
   double controllerNormalized = 1.0;  // what getParamNormalized must answer, bit for bit
 
   uint32_t processorState() {
@@ -172,12 +172,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int op = 0; op < 64 && !in.empty(); ++op) {
     switch (in.below(7)) {
       case 0:
-      case 1: pair.setProcessorState(in); break;
+      case 1:
+        pair.setProcessorState(in);
+        break;
       case 2:
-      case 3: pair.setControllerState(in); break;
+      case 3:
+        pair.setControllerState(in);
+        break;
       case 4:
-      case 5: pair.getProcessorState(in); break;
-      default: pair.restart(in); break;
+      case 5:
+        pair.getProcessorState(in);
+        break;
+      default:
+        pair.restart(in);
+        break;
     }
     pair.verify();
   }

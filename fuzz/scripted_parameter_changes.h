@@ -24,7 +24,7 @@ struct ScriptedQueue {
   double values[6] = {};
   PointAnswer answer = PointAnswer::normal;
   vst3::tresult failure = vst3::kResultFalse;
-  bool badIndex = false;       // asked for a point the count did not announce
+  bool badIndex = false;  // asked for a point the count did not announce
 
   ScriptedQueue();
   vst3::IParamValueQueue* queue() { return reinterpret_cast<vst3::IParamValueQueue*>(this); }
@@ -32,8 +32,8 @@ struct ScriptedQueue {
 
 struct ScriptedChanges {
   const vst3::IParameterChangesVtbl* vtbl;  // first member: the address is the IParameterChanges
-  int32_t reportedCount = 0;   // what getParameterCount says
-  int32_t queueCount = 0;      // slots that exist; a null slot answers with a null queue
+  int32_t reportedCount = 0;                // what getParameterCount says
+  int32_t queueCount = 0;  // slots that exist; a null slot answers with a null queue
   ScriptedQueue storage[4];
   ScriptedQueue* slots[4] = {};
   bool badIndex = false;
@@ -44,24 +44,37 @@ struct ScriptedChanges {
   // Normalized values a host may send, the hostile ones well represented.
   static double value(FuzzInput& in) {
     switch (in.below(12)) {
-      case 0: return NAN;
-      case 1: return INFINITY;
-      case 2: return -INFINITY;
-      case 3: return 0.0;
-      case 4: return 1.0;
-      case 5: return -0.0;
-      case 6: return 5e-324;
-      case 7: return in.f64();
-      default: return static_cast<double>(in.byte()) / 255.0 * 1.2 - 0.1;
+      case 0:
+        return NAN;
+      case 1:
+        return INFINITY;
+      case 2:
+        return -INFINITY;
+      case 3:
+        return 0.0;
+      case 4:
+        return 1.0;
+      case 5:
+        return -0.0;
+      case 6:
+        return 5e-324;
+      case 7:
+        return in.f64();
+      default:
+        return static_cast<double>(in.byte()) / 255.0 * 1.2 - 0.1;
     }
   }
 
   static int32_t offset(FuzzInput& in) {
     switch (in.below(6)) {
-      case 0: return 0;
-      case 1: return -1;
-      case 2: return in.i32();
-      default: return static_cast<int32_t>(in.below(9000));
+      case 0:
+        return 0;
+      case 1:
+        return -1;
+      case 2:
+        return in.i32();
+      default:
+        return static_cast<int32_t>(in.below(9000));
     }
   }
 
@@ -73,9 +86,12 @@ struct ScriptedChanges {
         const int32_t any = in.i32();
         return small && any > 0 ? any % 64 : any;
       }
-      case 1: return real + 1 + static_cast<int32_t>(in.below(3));
-      case 2: return -static_cast<int32_t>(in.below(3));
-      default: return real;
+      case 1:
+        return real + 1 + static_cast<int32_t>(in.below(3));
+      case 2:
+        return -static_cast<int32_t>(in.below(3));
+      default:
+        return real;
     }
   }
 
@@ -93,7 +109,7 @@ struct ScriptedChanges {
       }
       q.reportedPoints = count(in, q.pointCount, false);
       const uint8_t a = in.byte();
-      q.answer = a < 200 ? ScriptedQueue::PointAnswer::normal
+      q.answer = a < 200   ? ScriptedQueue::PointAnswer::normal
                  : a < 230 ? ScriptedQueue::PointAnswer::fail
                            : ScriptedQueue::PointAnswer::okWithoutWriting;
       if (q.answer == ScriptedQueue::PointAnswer::fail && in.flag()) q.failure = in.i32();
@@ -111,7 +127,9 @@ struct ScriptedChanges {
 
 namespace scriptedchanges {
 
-inline ScriptedQueue* self(vst3::IParamValueQueue* q) { return reinterpret_cast<ScriptedQueue*>(q); }
+inline ScriptedQueue* self(vst3::IParamValueQueue* q) {
+  return reinterpret_cast<ScriptedQueue*>(q);
+}
 inline ScriptedChanges* self(vst3::IParameterChanges* c) {
   return reinterpret_cast<ScriptedChanges*>(c);
 }
@@ -142,8 +160,8 @@ inline vst3::tresult addPoint(vst3::IParamValueQueue*, int32_t, vst3::ParamValue
 }
 
 inline constexpr vst3::IParamValueQueueVtbl queueVtbl = {
-    queueQueryInterface, queueAddRef, queueRelease, getParameterId, getPointCount, getPoint,
-    addPoint};
+    queueQueryInterface, queueAddRef, queueRelease, getParameterId,
+    getPointCount,       getPoint,    addPoint};
 
 inline vst3::tresult changesQueryInterface(vst3::IParameterChanges*, const char*, void** obj) {
   *obj = nullptr;

@@ -17,15 +17,15 @@ struct ScriptedStream {
   const vst3::IBStreamVtbl* vtbl;  // first member: the object's address is the IBStream
   uint8_t content[12] = {};        // what read delivers, from the start
   int32_t contentSize = 0;
-  int32_t capacity = 12;           // how many bytes write accepts
+  int32_t capacity = 12;  // how many bytes write accepts
   uint8_t written[12] = {};
   int32_t writtenSize = 0;
   Count count = Count::truthful;
-  int32_t reportedCount = 0;       // the count reported when lying
+  int32_t reportedCount = 0;  // the count reported when lying
   vst3::tresult result = vst3::kResultOk;
   int reads = 0;
   int writes = 0;
-  bool oddCall = false;            // a request for other than 4 bytes, a null buffer, a seek or tell
+  bool oddCall = false;  // a request for other than 4 bytes, a null buffer, a seek or tell
 
   ScriptedStream();
   vst3::IBStream* stream() { return reinterpret_cast<vst3::IBStream*>(this); }
@@ -64,7 +64,8 @@ inline void report(ScriptedStream& m, int32_t actual, int32_t* counter) {
   *counter = m.count == ScriptedStream::Count::truthful ? actual : m.reportedCount;
 }
 
-inline vst3::tresult read(vst3::IBStream* s, void* buffer, int32_t numBytes, int32_t* numBytesRead) {
+inline vst3::tresult read(vst3::IBStream* s, void* buffer, int32_t numBytes,
+                          int32_t* numBytesRead) {
   ScriptedStream& m = *self(s);
   ++m.reads;
   if (numBytes != 4 || !buffer) m.oddCall = true;

@@ -121,7 +121,8 @@ std::string textFromUtf16(const char16_t* text, size_t units) {
 
 std::string textFromFixed(const char* text, size_t bytes) {
   const void* zero = memchr(text, 0, bytes);
-  return std::string(text, zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : bytes);
+  return std::string(text,
+                     zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : bytes);
 }
 
 }  // namespace loader

@@ -10,7 +10,8 @@
 namespace loader {
 
 // The module binary inside a bundle folder, in this platform's layout
-// (Linux: <bundle>/Contents/x86_64-linux/<name>.so; Windows: <bundle>/Contents/x86_64-win/<name>.vst3).
+// (Linux: <bundle>/Contents/x86_64-linux/<name>.so; Windows:
+// <bundle>/Contents/x86_64-win/<name>.vst3).
 std::string moduleBinaryPath(const std::string& bundlePath);
 
 class LoadedModule {

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-
 namespace loader {
 
 namespace {
@@ -50,7 +49,8 @@ std::unique_ptr<LoadedModule> LoadedModule::open(const std::string& bundlePath,
   // exports one, as hosts do after a failed load too.
   auto getFactory = reinterpret_cast<FactoryFunction>(module->symbol("GetPluginFactory"));
   if (!getFactory) {
-    return fail(module->binaryPath_ + ": the dll does not export the required 'GetPluginFactory' function");
+    return fail(module->binaryPath_ +
+                ": the dll does not export the required 'GetPluginFactory' function");
   }
   if (auto init = reinterpret_cast<InitFunction>(module->symbol("InitDll")); init && !init()) {
     return fail(module->binaryPath_ + ": calling 'InitDll' failed");

@@ -25,7 +25,8 @@ TEST(ControllerObject, BothInterfacesShareOneIdentityAndOneCount) {
 
   // Through the second interface, every name of the first one leads back to the record start.
   auto* mm = static_cast<vst3::IMidiMapping*>(midi);
-  for (const vst3::Uid* iid : {&vst3::iidFUnknown, &vst3::iidIPluginBase, &vst3::iidIEditController}) {
+  for (const vst3::Uid* iid :
+       {&vst3::iidFUnknown, &vst3::iidIPluginBase, &vst3::iidIEditController}) {
     void* obj = kUnset;
     EXPECT_EQ(mm->vtbl->queryInterface(mm, iid->bytes, &obj), vst3::kResultOk);
     EXPECT_EQ(obj, record);

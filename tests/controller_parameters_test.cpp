@@ -50,8 +50,8 @@ struct StoreCase {
 
 TEST(ControllerParameters, SetParamNormalizedStoresTheLimitedPlainValue) {
   const StoreCase cases[] = {
-      {0.5, 100.00000000000004}, {1.0, 10000.0}, {2.0, 10000.0}, {-1.0, 1.0},
-      {0.0, 1.0},                {0.25, 10.000000000000002},   {kInf, 10000.0}, {-kInf, 1.0},
+      {0.5, 100.00000000000004},  {1.0, 10000.0},  {2.0, 10000.0}, {-1.0, 1.0}, {0.0, 1.0},
+      {0.25, 10.000000000000002}, {kInf, 10000.0}, {-kInf, 1.0},
   };
   for (const StoreCase& k : cases) {
     ControllerHost c;
@@ -131,7 +131,8 @@ TEST(ControllerParameters, UnusableComponentStateKeepsTheValue) {
   ASSERT_EQ(c.t->setParamNormalized(c.ec, kMaxRate, 0.5), vst3::kResultOk);
   EXPECT_EQ(c.t->setComponentState(c.ec, nullptr), vst3::kResultFalse);
 
-  fakehost::MemoryStream empty, short3({0x00, 0x00, 0x80}), nan(fakehost::floatBytes(static_cast<float>(kNaN)));
+  fakehost::MemoryStream empty, short3({0x00, 0x00, 0x80}),
+      nan(fakehost::floatBytes(static_cast<float>(kNaN)));
   fakehost::MemoryStream limited(fakehost::floatBytes(1.0f));
   limited.limit = 2;
   // A read that reports failure but delivers 4 bytes is still taken: only the count decides.

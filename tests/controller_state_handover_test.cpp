@@ -12,14 +12,14 @@ using controllertest::ControllerHost;
 using controllertest::kMaxRate;
 
 struct HandoverCase {
-  float restored;    // the rate a project gives the processor
+  float restored;     // the rate a project gives the processor
   double normalized;  // what the controller then reports
 };
 
 TEST(ControllerStateHandover, ControllerFollowsTheProcessorState) {
   const HandoverCase cases[] = {
-      {10000.0f, 1.0}, {1.0f, 0.0}, {100.0f, 0.5}, {20000.0f, 1.0}, {0.5f, 0.0},
-      {250.0f, ratebound::paramToNormalized(0, 250.0)},
+      {10000.0f, 1.0}, {1.0f, 0.0}, {100.0f, 0.5},
+      {20000.0f, 1.0}, {0.5f, 0.0}, {250.0f, ratebound::paramToNormalized(0, 250.0)},
   };
   for (const HandoverCase& k : cases) {
     ratebound::plugin* p = ratebound::pluginCreate();

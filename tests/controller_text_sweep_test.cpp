@@ -38,8 +38,9 @@ bool formatsWithin128Units(ControllerHost& c, double normalized) {
     ok = (u >= u'0' && u <= u'9') || u == u'.' || u == u'-' || u == u'e' || u == u'i' ||
          u == u'n' || u == u'f' || u == u'a';
   }
-  if (!ok) ADD_FAILURE() << "normalized " << normalized << " (bits 0x" << std::hex
-                         << std::bit_cast<uint64_t>(normalized) << ")";
+  if (!ok)
+    ADD_FAILURE() << "normalized " << normalized << " (bits 0x" << std::hex
+                  << std::bit_cast<uint64_t>(normalized) << ")";
   return ok;
 }
 
@@ -47,11 +48,11 @@ TEST(ControllerTextSweep, EveryDoubleClassFormatsWithin128Units) {
   ControllerHost c;
   std::vector<double> values;
   const uint64_t classes[] = {
-      0x0000000000000000, 0x8000000000000000,  // zeros
+      0x0000000000000000, 0x8000000000000000,                      // zeros
       0x0000000000000001, 0x000FFFFFFFFFFFFF, 0x800FFFFFFFFFFFFF,  // denormals
       0x7FF0000000000000, 0xFFF0000000000000,                      // infinities
       0x7FF8000000000000, 0xFFF8000000000000, 0x7FF0000000000001, 0x7FFFFFFFFFFFFFFF,
-      0xFFF4000000000000,                                          // NaN payloads, quiet and signalling
+      0xFFF4000000000000,  // NaN payloads, quiet and signalling
       0x7FEFFFFFFFFFFFFF, 0xFFEFFFFFFFFFFFFF, 0x0010000000000000,  // extremes of the normals
   };
   for (uint64_t b : classes) values.push_back(fromBits(b));

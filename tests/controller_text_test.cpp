@@ -41,9 +41,17 @@ struct Texts : ::testing::Test {
 
 TEST_F(Texts, NormalizedValuesShowTheirPlainValueTruncated) {
   const std::pair<double, const char*> cases[] = {
-      {0, "1.00"},     {0.1, "2.51"},        {0.25, "10.00"},      {0.3, "15.84"},
-      {0.5, "100.00"}, {0.75, "1000.00"},    {1, "10000.00"},      {-0.1, "0.39"},
-      {-1, "0.00"},    {1.5, "1000000.00"},  {0.1747425010840047, "4.99"},
+      {0, "1.00"},
+      {0.1, "2.51"},
+      {0.25, "10.00"},
+      {0.3, "15.84"},
+      {0.5, "100.00"},
+      {0.75, "1000.00"},
+      {1, "10000.00"},
+      {-0.1, "0.39"},
+      {-1, "0.00"},
+      {1.5, "1000000.00"},
+      {0.1747425010840047, "4.99"},
   };
   for (auto [normalized, expected] : cases) EXPECT_EQ(text(normalized), expected) << normalized;
 }

@@ -202,8 +202,10 @@ std::vector<float> specials(size_t n, std::mt19937& rng) {
 std::vector<float> denormalSilence(size_t n, std::mt19937& rng) {
   std::vector<float> x(n, 0.0f);
   for (float& v : x) {
-    if (rng() % 3 == 0) v = fromBits((rng() & 0x807fffffu) | 1);
-    else if (rng() % 5 == 0) v = -0.0f;
+    if (rng() % 3 == 0)
+      v = fromBits((rng() & 0x807fffffu) | 1);
+    else if (rng() % 5 == 0)
+      v = -0.0f;
   }
   return x;
 }

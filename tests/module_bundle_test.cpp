@@ -9,8 +9,8 @@
 #include <string>
 
 #include "tests/module_bundle.h"
-#include "vst3/abi/factory.h"
 #include "tests/scratch_dir.h"
+#include "vst3/abi/factory.h"
 
 namespace {
 

@@ -54,7 +54,8 @@ void expectWholeText(const char16_t (&field)[N], const std::u16string& text) {
 
 std::string bytesOf(const char* id) { return std::string(id, 16); }
 
-// The class IDs as the module stores them: COM order on Windows, most significant byte first elsewhere.
+// The class IDs as the module stores them: COM order on Windows, most significant byte first
+// elsewhere.
 #if defined(_WIN32)
 const std::string processorCid("\x64\x5E\x6D\x4A\x8C\x24\x5B\x44\x98\x5E\x80\x7E\x03\x35\x6D\x44",
                                16);

@@ -15,7 +15,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(Parameters, OnlyTheMaxRateIdHasARow) {
   EXPECT_EQ(paramIndexById(0x409f3d73), 0);
-  for (vst3::ParamID id : {0u, 1u, 0x409f3d74u, 0xFFFFFFFFu}) EXPECT_EQ(paramIndexById(id), paramIndexNone);
+  for (vst3::ParamID id : {0u, 1u, 0x409f3d74u, 0xFFFFFFFFu})
+    EXPECT_EQ(paramIndexById(id), paramIndexNone);
 }
 
 struct MappingCase {
@@ -38,17 +39,25 @@ TEST(Parameters, NormalizedToPlainFollowsTheLogarithmicTable) {
     EXPECT_EQ(paramLimit(0, plain), k.limited) << "normalized " << k.normalized;
     // The processor stores the limited value as a float.
     if (k.normalized >= 0 && k.normalized <= 1) {
-      EXPECT_EQ(static_cast<float>(paramLimit(0, plain)), static_cast<float>(std::round(k.limited)));
+      EXPECT_EQ(static_cast<float>(paramLimit(0, plain)),
+                static_cast<float>(std::round(k.limited)));
     }
   }
 }
 
 TEST(Parameters, PlainToNormalizedFollowsTheLogarithmicTable) {
   const std::pair<double, double> cases[] = {
-      {1, 0},     {10, 0.25}, {100, 0.5}, {1000, 0.7499999999999999}, {10000, 1},
-      {5, 0.1747425010840047}, {20000, 1.075257498915995}, {0.5, -0.07525749891599529},
+      {1, 0},
+      {10, 0.25},
+      {100, 0.5},
+      {1000, 0.7499999999999999},
+      {10000, 1},
+      {5, 0.1747425010840047},
+      {20000, 1.075257498915995},
+      {0.5, -0.07525749891599529},
   };
-  for (auto [plain, normalized] : cases) EXPECT_EQ(paramToNormalized(0, plain), normalized) << plain;
+  for (auto [plain, normalized] : cases)
+    EXPECT_EQ(paramToNormalized(0, plain), normalized) << plain;
   EXPECT_EQ(paramToNormalized(0, 0), -std::numeric_limits<double>::infinity());
   EXPECT_TRUE(std::isnan(paramToNormalized(0, -1)));
   EXPECT_TRUE(std::isnan(paramToPlain(0, kNaN)));

@@ -200,10 +200,14 @@ struct BusCase {
 
 // Combinations of media type, direction and index; only index 0 of the two audio buses exists.
 const BusCase busCases[] = {
-    {vst3::kAudio, vst3::kInput, 0, true},   {vst3::kAudio, vst3::kOutput, 0, true},
-    {vst3::kAudio, vst3::kInput, 1, false},  {vst3::kAudio, vst3::kOutput, -1, false},
-    {vst3::kEvent, vst3::kInput, 0, false},  {vst3::kEvent, vst3::kOutput, 0, false},
-    {vst3::kAudio, 2, 0, false},             {vst3::kAudio, -1, 0, false},
+    {vst3::kAudio, vst3::kInput, 0, true},
+    {vst3::kAudio, vst3::kOutput, 0, true},
+    {vst3::kAudio, vst3::kInput, 1, false},
+    {vst3::kAudio, vst3::kOutput, -1, false},
+    {vst3::kEvent, vst3::kInput, 0, false},
+    {vst3::kEvent, vst3::kOutput, 0, false},
+    {vst3::kAudio, 2, 0, false},
+    {vst3::kAudio, -1, 0, false},
     {2, vst3::kInput, 0, false},
 };
 
@@ -330,9 +334,9 @@ TEST(ProcessorBuses, ArrangementIsMonoForBusZeroOfEachDirection) {
     int32_t index;
     bool valid;
   };
-  for (const Case k : {Case{vst3::kInput, 0, true}, Case{vst3::kOutput, 0, true},
-                       Case{vst3::kInput, 1, false}, Case{vst3::kOutput, -1, false},
-                       Case{2, 0, false}}) {
+  for (const Case k :
+       {Case{vst3::kInput, 0, true}, Case{vst3::kOutput, 0, true}, Case{vst3::kInput, 1, false},
+        Case{vst3::kOutput, -1, false}, Case{2, 0, false}}) {
     vst3::SpeakerArrangement arr = 12345;
     EXPECT_EQ(proc.a().getBusArrangement(proc.audio(), k.dir, k.index, &arr),
               k.valid ? vst3::kResultOk : vst3::kInvalidArgument);

@@ -33,8 +33,8 @@ bool isMarker(float f) { return bits(f) == ProcessBlock::markerBits; }
 
 TEST(ProcessorParams, NormalizedValuesMapLogarithmically) {
   const std::pair<double, float> cases[] = {
-      {0.0, 1.0f},      {0.25, 10.0f}, {0.5, 100.0f}, {0.75, 1000.0f}, {1.0, 10000.0f},
-      {1.5, 10000.0f},  {-1.0, 1.0f},  {kInf, 10000.0f}, {-kInf, 1.0f},
+      {0.0, 1.0f},     {0.25, 10.0f}, {0.5, 100.0f},    {0.75, 1000.0f}, {1.0, 10000.0f},
+      {1.5, 10000.0f}, {-1.0, 1.0f},  {kInf, 10000.0f}, {-kInf, 1.0f},
   };
   for (auto [normalized, plain] : cases) {
     SCOPED_TRACE(normalized);
@@ -86,9 +86,13 @@ TEST(ProcessorParams, QueuesThatCannotBeUsedAreSkipped) {
   };
   const Case cases[] = {
       {"unknown parameter ID",
-       [](auto& c) { c.add(paramIdMaxRate + 1, {{0, 0.5}, {9, 0.5}}); }},
-      {"getPoint fails", [](auto& c) { c.add(paramIdMaxRate, {{0, 0.5}, {9, 0.5}}).pointResult =
-                                           vst3::kResultFalse; }},
+       [](auto& c) {
+         c.add(paramIdMaxRate + 1, {{0, 0.5}, {9, 0.5}});
+       }},
+      {"getPoint fails",
+       [](auto& c) {
+         c.add(paramIdMaxRate, {{0, 0.5}, {9, 0.5}}).pointResult = vst3::kResultFalse;
+       }},
       {"null queue", [](auto& c) { c.addNull(); }},
       {"negative queue count",
        [](auto& c) {
@@ -118,10 +122,11 @@ TEST(ProcessorParams, QueuesAreReadInOrderInEachPhase) {
   changes.add(paramIdMaxRate, {{3, 0.25}, {7, 0.5}});
   proc.run({1.0f}, &changes);
   const std::vector<std::string> expected = {
-      "count",    "data 0",   "data 1",   "points 1", "point 1 0", "id 1",  "data 2",
-      "points 2", "point 2 0",  // offset 3: not for the before phase, ID not asked
-      "count",    "data 0",   "data 1",   "points 1", "point 1 0", "data 2", "points 2",
-      "point 2 1", "id 2"};
+      "count",  "data 0",   "data 1",    "points 1",  "point 1 0",
+      "id 1",   "data 2",   "points 2",  "point 2 0",  // offset 3: not for the before phase, ID not
+                                                       // asked
+      "count",  "data 0",   "data 1",    "points 1",  "point 1 0",
+      "data 2", "points 2", "point 2 1", "id 2"};
   EXPECT_EQ(changes.calls, expected);
   EXPECT_EQ(proc.record()->parameters[0], 100.0f);
 }
@@ -166,9 +171,9 @@ TEST(ProcessorAudio, InPlaceGivesTheSameOutputAsSeparateBuffers) {
     block.setInput(input);
     block.setChanges(m.changes.changes());
     proc.process(block);
-    ASSERT_EQ(block.data()->outputs[0].channelBuffers32[0] ==
-                  block.data()->inputs[0].channelBuffers32[0],
-              inPlace);
+    ASSERT_EQ(
+        block.data()->outputs[0].channelBuffers32[0] == block.data()->inputs[0].channelBuffers32[0],
+        inPlace);
     outputs[inPlace] = block.output();
   }
   for (size_t i = 0; i < outputs[0].size(); ++i)
@@ -180,8 +185,7 @@ TEST(ProcessorAudio, InPlaceGivesTheSameOutputAsSeparateBuffers) {
 TEST(ProcessorAudio, UsesTheFirstChannelFoundAndNoMoreThanNumSamples) {
   Processor proc;
   proc.start(48000.0);
-  ProcessBlock block(
-      {.numSamples = 3, .inputChannels = {0, -1, 2}, .outputChannels = {-1, 2, 1}});
+  ProcessBlock block({.numSamples = 3, .inputChannels = {0, -1, 2}, .outputChannels = {-1, 2, 1}});
   block.setInput({1.0f, 1.0f, 1.0f}, 2, 0);
   block.setInput({-1.0f, -1.0f, -1.0f}, 2, 1);
   proc.process(block);

@@ -61,14 +61,18 @@ class Sequence {
     const int ops = pick(1, 8);
     for (int i = 0; i < ops && !::testing::Test::HasFatalFailure(); ++i) {
       const int op = pick(0, 99);
-      if (op < 55) block(chance(0.1));
-      else if (op < 65) setState();
-      else if (op < 75) bus(chance(0.5), chance(0.7));
+      if (op < 55)
+        block(chance(0.1));
+      else if (op < 65)
+        setState();
+      else if (op < 75)
+        bus(chance(0.5), chance(0.7));
       else if (op < 85) {
         proc_.c().setActive(proc_.component(), 0);
         if (chance(0.5)) setup();
         activate();
-      } else if (op < 92) activate();
+      } else if (op < 92)
+        activate();
       else {
         EXPECT_EQ(proc_.getState(), fakehost::floatBytes(model_.rate));
       }

@@ -28,9 +28,9 @@ TEST(ProcessorState, DefaultIsTheFourBytesOf10000) {
 
 TEST(ProcessorState, ValuesAreClampedToTheRange) {
   const std::pair<float, float> cases[] = {
-      {0.5f, 1.0f},     {20000.0f, 10000.0f}, {250.0f, 250.0f}, {-kInf, 1.0f},
-      {-0.0f, 1.0f},    {kInf, 10000.0f},     {1.0f, 1.0f},     {10000.0f, 10000.0f},
-      {FLT_TRUE_MIN, 1.0f}, {-FLT_MAX, 1.0f}, {FLT_MAX, 10000.0f}, {10000.001f, 10000.0f},
+      {0.5f, 1.0f},         {20000.0f, 10000.0f}, {250.0f, 250.0f},    {-kInf, 1.0f},
+      {-0.0f, 1.0f},        {kInf, 10000.0f},     {1.0f, 1.0f},        {10000.0f, 10000.0f},
+      {FLT_TRUE_MIN, 1.0f}, {-FLT_MAX, 1.0f},     {FLT_MAX, 10000.0f}, {10000.001f, 10000.0f},
   };
   for (auto [given, stored] : cases) {
     SCOPED_TRACE(given);

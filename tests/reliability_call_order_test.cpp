@@ -38,13 +38,15 @@ struct Processor {
 
   Processor() {
     void* obj = nullptr;
-    EXPECT_EQ(factory.vtbl->createInstance(&factory, dataPluginCID.bytes, vst3::iidIComponent.bytes, &obj),
+    EXPECT_EQ(factory.vtbl->createInstance(&factory, dataPluginCID.bytes, vst3::iidIComponent.bytes,
+                                           &obj),
               vst3::kResultOk);
     component = static_cast<vst3::IComponent*>(obj);
     EXPECT_EQ(component->vtbl->queryInterface(component, vst3::iidIAudioProcessor.bytes, &obj),
               vst3::kResultOk);
     audio = static_cast<vst3::IAudioProcessor*>(obj);
-    EXPECT_EQ(component->vtbl->queryInterface(component, vst3::iidIProcessContextRequirements.bytes, &obj),
+    EXPECT_EQ(component->vtbl->queryInterface(component, vst3::iidIProcessContextRequirements.bytes,
+                                              &obj),
               vst3::kResultOk);
     requirements = static_cast<vst3::IProcessContextRequirements*>(obj);
   }
@@ -65,10 +67,14 @@ struct Processor {
   void activateBuses() {
     vst3::SpeakerArrangement mono = vst3::kArrMono;
     EXPECT_EQ(audio->vtbl->setBusArrangements(audio, &mono, 1, &mono, 1), vst3::kResultOk);
-    EXPECT_EQ(component->vtbl->activateBus(component, vst3::kAudio, vst3::kInput, 0, 1), vst3::kResultOk);
-    EXPECT_EQ(component->vtbl->activateBus(component, vst3::kAudio, vst3::kOutput, 0, 1), vst3::kResultOk);
+    EXPECT_EQ(component->vtbl->activateBus(component, vst3::kAudio, vst3::kInput, 0, 1),
+              vst3::kResultOk);
+    EXPECT_EQ(component->vtbl->activateBus(component, vst3::kAudio, vst3::kOutput, 0, 1),
+              vst3::kResultOk);
   }
-  vst3::tresult setActive(bool state) { return component->vtbl->setActive(component, state ? 1 : 0); }
+  vst3::tresult setActive(bool state) {
+    return component->vtbl->setActive(component, state ? 1 : 0);
+  }
 
   // One mono block of a unit step; returns its output, which starts as a NaN marker.
   std::vector<float> processStep() {
@@ -112,7 +118,8 @@ struct Controller {
 };
 
 bool allSilent(const std::vector<float>& out) {
-  return std::all_of(out.begin(), out.end(), [](float y) { return std::bit_cast<uint32_t>(y) == 0; });
+  return std::all_of(out.begin(), out.end(),
+                     [](float y) { return std::bit_cast<uint32_t>(y) == 0; });
 }
 bool allFinite(const std::vector<float>& out) {
   return std::all_of(out.begin(), out.end(), [](float y) { return std::isfinite(y); });
@@ -226,7 +233,8 @@ void controllerReleasedThroughEachInterfaceInEitherOrder() {
   for (bool midiFirst : {false, true}) {
     Controller c;
     void* obj = nullptr;
-    ASSERT_EQ(c.edit->vtbl->queryInterface(c.edit, vst3::iidIMidiMapping.bytes, &obj), vst3::kResultOk);
+    ASSERT_EQ(c.edit->vtbl->queryInterface(c.edit, vst3::iidIMidiMapping.bytes, &obj),
+              vst3::kResultOk);
     auto* midi = static_cast<vst3::IMidiMapping*>(obj);
     if (midiFirst) {
       EXPECT_EQ(midi->vtbl->release(midi), 1u);
@@ -265,7 +273,8 @@ void componentHandlerHeldAtTheLastRelease() {
 
 void controllerUsedBeforeInitializeAndAfterTerminate() {
   Controller c;
-  EXPECT_EQ(c.edit->vtbl->getParamNormalized(c.edit, paramIdMaxRate), 1.0) << "the default from the start";
+  EXPECT_EQ(c.edit->vtbl->getParamNormalized(c.edit, paramIdMaxRate), 1.0)
+      << "the default from the start";
   EXPECT_EQ(c.edit->vtbl->terminate(c.edit), vst3::kResultOk);
   fakehost::MemoryStream rate(fakehost::floatBytes(1.0f));
   EXPECT_EQ(c.edit->vtbl->setComponentState(c.edit, rate.stream()), vst3::kResultOk);
@@ -308,11 +317,14 @@ void streamClaimsMoreThanItDelivered() {
 // --- the module entry, on the bundle as a host loads it ---
 
 struct RawModule {
-  void* handle = dlopen(loader::moduleBinaryPath(RATEBOUND_BUNDLE_DIR).c_str(), RTLD_LAZY | RTLD_LOCAL);
-  bool (*entry)(void*) = handle ? reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry")) : nullptr;
+  void* handle =
+      dlopen(loader::moduleBinaryPath(RATEBOUND_BUNDLE_DIR).c_str(), RTLD_LAZY | RTLD_LOCAL);
+  bool (*entry)(void*) = handle ? reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"))
+                                : nullptr;
   bool (*exit)() = handle ? reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit")) : nullptr;
   vst3::IPluginFactory3* (*getFactory)() =
-      handle ? reinterpret_cast<vst3::IPluginFactory3* (*)()>(dlsym(handle, "GetPluginFactory")) : nullptr;
+      handle ? reinterpret_cast<vst3::IPluginFactory3* (*)()>(dlsym(handle, "GetPluginFactory"))
+             : nullptr;
 
   RawModule() { EXPECT_TRUE(handle && entry && exit && getFactory) << dlerror(); }
   ~RawModule() {
@@ -326,7 +338,8 @@ struct RawModule {
     vst3::IPluginFactory3* f = getFactory();
     ASSERT_NE(f, nullptr);
     void* obj = nullptr;
-    ASSERT_EQ(f->vtbl->createInstance(f, dataPluginCID.bytes, vst3::iidIComponent.bytes, &obj), vst3::kResultOk);
+    ASSERT_EQ(f->vtbl->createInstance(f, dataPluginCID.bytes, vst3::iidIComponent.bytes, &obj),
+              vst3::kResultOk);
     auto* c = static_cast<vst3::IComponent*>(obj);
     EXPECT_EQ(c->vtbl->initialize(c, nullptr), vst3::kResultOk);
     EXPECT_EQ(c->vtbl->terminate(c), vst3::kResultOk);
@@ -374,11 +387,14 @@ const CallOrder callOrders[] = {
     {"InitializeAfterTerminateRestoresTheDefault", initializeAfterTerminateRestoresTheDefault},
     {"ProcessAfterTerminate", processAfterTerminate},
     {"RefusedSampleRatesKeepTheRate", refusedSampleRatesKeepTheRate},
-    {"ProcessorReleasedThroughEachInterfaceInEveryOrder", processorReleasedThroughEachInterfaceInEveryOrder},
-    {"ControllerReleasedThroughEachInterfaceInEitherOrder", controllerReleasedThroughEachInterfaceInEitherOrder},
+    {"ProcessorReleasedThroughEachInterfaceInEveryOrder",
+     processorReleasedThroughEachInterfaceInEveryOrder},
+    {"ControllerReleasedThroughEachInterfaceInEitherOrder",
+     controllerReleasedThroughEachInterfaceInEitherOrder},
     {"SameComponentHandlerTwiceThenTerminate", sameComponentHandlerTwiceThenTerminate},
     {"ComponentHandlerHeldAtTheLastRelease", componentHandlerHeldAtTheLastRelease},
-    {"ControllerUsedBeforeInitializeAndAfterTerminate", controllerUsedBeforeInitializeAndAfterTerminate},
+    {"ControllerUsedBeforeInitializeAndAfterTerminate",
+     controllerUsedBeforeInitializeAndAfterTerminate},
     {"StreamClaimsMoreThanItDelivered", streamClaimsMoreThanItDelivered},
     {"ExitWithoutEntry", exitWithoutEntry},
     {"EntryAfterTheLastExit", entryAfterTheLastExit},
@@ -391,6 +407,8 @@ class HostileCallOrder : public ::testing::TestWithParam<CallOrder> {};
 TEST_P(HostileCallOrder, GetsItsDefinedResult) { GetParam().run(); }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, HostileCallOrder, ::testing::ValuesIn(callOrders),
-                         [](const ::testing::TestParamInfo<CallOrder>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<CallOrder>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

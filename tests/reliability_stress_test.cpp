@@ -38,8 +38,8 @@ constexpr bool measureMemory = true;
 constexpr long growthBoundKiB = 4096;
 
 struct Memory {
-  long rssKiB = -1;   // VmRSS: resident now
-  long peakKiB = -1;  // VmHWM: the resident peak so far
+  long rssKiB = -1;      // VmRSS: resident now
+  long peakKiB = -1;     // VmHWM: the resident peak so far
   size_t heapBytes = 0;  // bytes the allocator has handed out and not got back
 };
 
@@ -48,8 +48,10 @@ Memory memoryNow() {
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {
-    if (key == "VmRSS:") status >> m.rssKiB;
-    else if (key == "VmHWM:") status >> m.peakKiB;
+    if (key == "VmRSS:")
+      status >> m.rssKiB;
+    else if (key == "VmHWM:")
+      status >> m.peakKiB;
     std::getline(status, key);
   }
   m.heapBytes = mallinfo2().uordblks;
@@ -57,8 +59,8 @@ Memory memoryNow() {
 }
 
 void reportAndBound(const char* what, const Memory& before, const Memory& after) {
-  std::printf("%s: VmRSS %ld -> %ld KiB, VmHWM %ld -> %ld KiB, heap in use %zu -> %zu bytes\n", what,
-              before.rssKiB, after.rssKiB, before.peakKiB, after.peakKiB, before.heapBytes,
+  std::printf("%s: VmRSS %ld -> %ld KiB, VmHWM %ld -> %ld KiB, heap in use %zu -> %zu bytes\n",
+              what, before.rssKiB, after.rssKiB, before.peakKiB, after.peakKiB, before.heapBytes,
               after.heapBytes);
   ASSERT_GT(before.rssKiB, 0);
   ASSERT_GT(before.peakKiB, 0);
@@ -76,7 +78,8 @@ bool lifetime(vst3::IPluginFactory3* f, fakehost::ComponentHandler& handler) {
       vst3::kResultOk)
     return false;
   auto* component = static_cast<vst3::IComponent*>(obj);
-  if (component->vtbl->queryInterface(component, vst3::iidIAudioProcessor.bytes, &obj) != vst3::kResultOk)
+  if (component->vtbl->queryInterface(component, vst3::iidIAudioProcessor.bytes, &obj) !=
+      vst3::kResultOk)
     return false;
   auto* audio = static_cast<vst3::IAudioProcessor*>(obj);
 
@@ -85,8 +88,10 @@ bool lifetime(vst3::IPluginFactory3* f, fakehost::ComponentHandler& handler) {
   ok = ok && audio->vtbl->setupProcessing(audio, &setup) == vst3::kResultOk;
   vst3::SpeakerArrangement mono = vst3::kArrMono;
   ok = ok && audio->vtbl->setBusArrangements(audio, &mono, 1, &mono, 1) == vst3::kResultOk;
-  ok = ok && component->vtbl->activateBus(component, vst3::kAudio, vst3::kInput, 0, 1) == vst3::kResultOk;
-  ok = ok && component->vtbl->activateBus(component, vst3::kAudio, vst3::kOutput, 0, 1) == vst3::kResultOk;
+  ok = ok &&
+       component->vtbl->activateBus(component, vst3::kAudio, vst3::kInput, 0, 1) == vst3::kResultOk;
+  ok = ok && component->vtbl->activateBus(component, vst3::kAudio, vst3::kOutput, 0, 1) ==
+                 vst3::kResultOk;
   ok = ok && component->vtbl->setActive(component, 1) == vst3::kResultOk;
 
   float in[64], out[64];
@@ -119,7 +124,8 @@ bool lifetime(vst3::IPluginFactory3* f, fakehost::ComponentHandler& handler) {
   ok = ok && edit->vtbl->setComponentHandler(edit, handler.handler()) == vst3::kResultOk;
   ok = ok && edit->vtbl->setComponentState(edit, stream.stream()) == vst3::kResultOk;
   vst3::String128 text;
-  ok = ok && edit->vtbl->getParamStringByValue(edit, ratebound::paramIdMaxRate, 0.5, text) == vst3::kResultOk;
+  ok = ok && edit->vtbl->getParamStringByValue(edit, ratebound::paramIdMaxRate, 0.5, text) ==
+                 vst3::kResultOk;
   ok = ok && edit->vtbl->terminate(edit) == vst3::kResultOk;
   ok = ok && edit->vtbl->release(edit) == 0;
 
@@ -147,7 +153,8 @@ TEST(Stress, BundleLoadsLeaveMemoryFlat) {
   fakehost::ComponentHandler handler;
   auto cycle = [&handler]() {
     std::string error;
-    std::unique_ptr<loader::LoadedModule> module = loader::LoadedModule::open(RATEBOUND_BUNDLE_DIR, &error);
+    std::unique_ptr<loader::LoadedModule> module =
+        loader::LoadedModule::open(RATEBOUND_BUNDLE_DIR, &error);
     if (!module) {
       ADD_FAILURE() << error;
       return false;

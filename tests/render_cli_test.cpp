@@ -42,7 +42,8 @@ struct RateChange {
 
 // The plug-in as a host sees it: block by block, a change stamped at a block's first sample
 // governs that block, one stamped later in the block governs the blocks after it.
-std::vector<float> limited(const std::vector<float>& in, int block, float rate, std::vector<RateChange> changes = {}) {
+std::vector<float> limited(const std::vector<float>& in, int block, float rate,
+                           std::vector<RateChange> changes = {}) {
   slewLimCoeffs c;
   slewLimState s;
   slewLimSetSampleRate(&c, static_cast<float>(sampleRate));
@@ -51,18 +52,22 @@ std::vector<float> limited(const std::vector<float>& in, int block, float rate, 
   slewLimResetState(&s);
   std::vector<float> out(in.size());
   for (size_t start = 0; start < in.size(); start += static_cast<size_t>(block)) {
-    const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(block), in.size() - start));
+    const int32_t n =
+        static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(block), in.size() - start));
     const RateChange* first = nullptr;
     const RateChange* last = nullptr;
     for (const RateChange& change : changes) {
-      if (change.sample >= static_cast<int64_t>(start) && change.sample < static_cast<int64_t>(start) + n) {
+      if (change.sample >= static_cast<int64_t>(start) &&
+          change.sample < static_cast<int64_t>(start) + n) {
         if (first == nullptr) first = &change;
         last = &change;
       }
     }
-    if (first != nullptr && first->sample == static_cast<int64_t>(start)) slewLimSetMaxRate(&c, first->rate);
+    if (first != nullptr && first->sample == static_cast<int64_t>(start))
+      slewLimSetMaxRate(&c, first->rate);
     slewLimProcess(&c, &s, in.data() + start, out.data() + start, n);
-    if (last != nullptr && last->sample > static_cast<int64_t>(start)) slewLimSetMaxRate(&c, last->rate);
+    if (last != nullptr && last->sample > static_cast<int64_t>(start))
+      slewLimSetMaxRate(&c, last->rate);
   }
   return out;
 }
@@ -70,14 +75,16 @@ std::vector<float> limited(const std::vector<float>& in, int block, float rate, 
 void expectSameBits(const std::vector<float>& expected, const std::vector<float>& actual) {
   ASSERT_EQ(expected.size(), actual.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_EQ(bits(expected[i]), bits(actual[i])) << "sample " << i << ": " << expected[i] << " vs " << actual[i];
+    ASSERT_EQ(bits(expected[i]), bits(actual[i]))
+        << "sample " << i << ": " << expected[i] << " vs " << actual[i];
   }
 }
 
 TEST(RenderTool, SquareBecomesTrapezoidWithRampsOfRateOverSampleRate) {
   ScratchFolder folder;
-  const ToolRun run = runTool(folder.path(), {"--signal", "square", "--frequency", "20", "--amplitude", "0.5",
-                                              "--duration", "0.1", "--rate", "100", "out.wav"});
+  const ToolRun run =
+      runTool(folder.path(), {"--signal", "square", "--frequency", "20", "--amplitude", "0.5",
+                              "--duration", "0.1", "--rate", "100", "out.wav"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "") << "no progress bar or chatter when standard error is not a terminal";
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.wav"});
@@ -98,7 +105,8 @@ TEST(RenderTool, SquareBecomesTrapezoidWithRampsOfRateOverSampleRate) {
   EXPECT_EQ(out.samples[0], step);
   for (int k = 1; k < 240; ++k) EXPECT_NEAR(out.samples[k] - out.samples[k - 1], step, 1e-6) << k;
   for (int k = 240; k < 1200; ++k) ASSERT_EQ(out.samples[k], 0.5f) << k;
-  for (int k = 1200; k < 1680; ++k) EXPECT_NEAR(out.samples[k - 1] - out.samples[k], step, 1e-6) << k;
+  for (int k = 1200; k < 1680; ++k)
+    EXPECT_NEAR(out.samples[k - 1] - out.samples[k], step, 1e-6) << k;
   for (int k = 1680; k < 2400; ++k) ASSERT_EQ(out.samples[k], -0.5f) << k;
 }
 
@@ -117,8 +125,9 @@ TEST_P(RenderAutomation, NewRateGovernsFromTheBlockAfterThePoint) {
   ScratchFolder folder;
   // A 1 Hz square stays at +0.5 for the whole render, so the output is one long ramp, which
   // the new rate makes ten times steeper.
-  const ToolRun run = runTool(folder.path(), {"--signal", "square", "--frequency", "1", "--duration", "0.1", "--rate",
-                                              "10", "--automate", c.automate, "--block", c.block, "out.wav"});
+  const ToolRun run = runTool(
+      folder.path(), {"--signal", "square", "--frequency", "1", "--duration", "0.1", "--rate", "10",
+                      "--automate", c.automate, "--block", c.block, "out.wav"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Audio out = readAudio(folder / "out.wav");
   ASSERT_TRUE(out.ok);
@@ -126,7 +135,8 @@ TEST_P(RenderAutomation, NewRateGovernsFromTheBlockAfterThePoint) {
   const std::vector<float> in(4800, 0.5f);
   expectSameBits(limited(in, atoi(c.block), 10.0f, {{c.pointSample, 100.0f}}), out.samples);
   const double slow = 10.0 / sampleRate, fast = 100.0 / sampleRate;
-  for (int64_t k = 1; k < c.firstFastSample; ++k) ASSERT_NEAR(out.samples[k] - out.samples[k - 1], slow, 1e-6) << k;
+  for (int64_t k = 1; k < c.firstFastSample; ++k)
+    ASSERT_NEAR(out.samples[k] - out.samples[k - 1], slow, 1e-6) << k;
   for (int64_t k = c.firstFastSample; k < c.firstFastSample + 20; ++k) {
     ASSERT_NEAR(out.samples[k] - out.samples[k - 1], fast, 1e-6) << k;
   }
@@ -141,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         AutomationCase{"OnABlockStart", "0.021333333333333333:100", "512", 1024, 1024},
         // The same time with smaller blocks: block 14 starts at 1400, so the change lands at 1500.
         AutomationCase{"InsideASmallerBlock", "0.03:100", "100", 1440, 1500}),
-    [](const ::testing::TestParamInfo<AutomationCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AutomationCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(RenderTool, MultiChannelFileGetsOneInstancePerChannelAndKeepsOrChangesFormat) {
   const struct {
@@ -152,9 +164,14 @@ TEST(RenderTool, MultiChannelFileGetsOneInstancePerChannelAndKeepsOrChangesForma
   } cases[] = {
       {SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0},
       {SF_FORMAT_WAV | SF_FORMAT_PCM_16, {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / 16384},
-      {SF_FORMAT_WAV | SF_FORMAT_FLOAT, {"--format", "flac"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0 / 4e6},
-      {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, {"--format", "wav", "--sample-format", "float"},
-       SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1.0 / 4e6},
+      {SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       {"--format", "flac"},
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+       1.0 / 4e6},
+      {SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
+       {"--format", "wav", "--sample-format", "float"},
+       SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       1.0 / 4e6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outputFormat);
@@ -188,7 +205,8 @@ TEST(RenderTool, MultiChannelFileGetsOneInstancePerChannelAndKeepsOrChangesForma
       slewLimProcess(&k, &s, x.data(), expected.data(), static_cast<int32_t>(x.size()));
       const std::vector<float> y = out.channel(ch);
       ASSERT_EQ(y.size(), expected.size());
-      for (size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], expected[i], c.tolerance) << "channel " << ch << " sample " << i;
+      for (size_t i = 0; i < y.size(); ++i)
+        ASSERT_NEAR(y[i], expected[i], c.tolerance) << "channel " << ch << " sample " << i;
     }
   }
 }
@@ -212,7 +230,8 @@ TEST(RenderTool, InfoShowsWhatTheModuleReports) {
            "flags         1 (automatable)",
            "0.5 -> \"100.00\"",
        }) {
-    EXPECT_NE(run.out.find(expected), std::string::npos) << "missing: " << expected << "\n" << run.out;
+    EXPECT_NE(run.out.find(expected), std::string::npos) << "missing: " << expected << "\n"
+                                                         << run.out;
   }
   EXPECT_TRUE(folder.entries().empty());
 }
@@ -222,8 +241,8 @@ bool pngSize(const std::string& path, uint32_t* width, uint32_t* height) {
   FILE* f = fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   unsigned char head[24];
-  const bool ok = fread(head, 1, sizeof head, f) == sizeof head && memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0 &&
-                  memcmp(head + 12, "IHDR", 4) == 0;
+  const bool ok = fread(head, 1, sizeof head, f) == sizeof head &&
+                  memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0 && memcmp(head + 12, "IHDR", 4) == 0;
   fclose(f);
   *width = (head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19];
   *height = (head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23];
@@ -232,8 +251,9 @@ bool pngSize(const std::string& path, uint32_t* width, uint32_t* height) {
 
 TEST(RenderTool, PlotsArePngOrSvgPicturesBesideTheAudio) {
   ScratchFolder folder;
-  ToolRun run = runTool(folder.path(), {"--signal", "sine", "--duration", "0.2", "--automate", "0.05:50",
-                                        "--plot", "plot.png", "--plot-window", "0:0.1", "out.wav"});
+  ToolRun run =
+      runTool(folder.path(), {"--signal", "sine", "--duration", "0.2", "--automate", "0.05:50",
+                              "--plot", "plot.png", "--plot-window", "0:0.1", "out.wav"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   uint32_t width = 0, height = 0;
   ASSERT_TRUE(pngSize(folder / "plot.png", &width, &height));
@@ -254,8 +274,8 @@ TEST(RenderTool, PlotsArePngOrSvgPicturesBesideTheAudio) {
 
 // Runs the tool on a terminal for a render far too long to finish, and interrupts it after
 // `wait` or as soon as `until` appears. Returns everything the terminal showed.
-std::string interruptOnTerminal(const std::string& folder, std::vector<std::string> args, const char* until,
-                                std::chrono::milliseconds wait, int* exitCode) {
+std::string interruptOnTerminal(const std::string& folder, std::vector<std::string> args,
+                                const char* until, std::chrono::milliseconds wait, int* exitCode) {
   std::vector<std::string> argvStrings{RENDER_TOOL};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -295,8 +315,8 @@ TEST(RenderTool, LongRenderShowsProgressOnATerminalAndLeavesNothingWhenInterrupt
   ScratchFolder folder;
   int exitCode = -1;
   const std::string screen = interruptOnTerminal(
-      folder.path(), {"--signal", "noise", "--duration", "86400", "--plot", "p.png", "out.wav"}, "%",
-      std::chrono::seconds(20), &exitCode);
+      folder.path(), {"--signal", "noise", "--duration", "86400", "--plot", "p.png", "out.wav"},
+      "%", std::chrono::seconds(20), &exitCode);
   EXPECT_EQ(exitCode, 130) << screen;
   EXPECT_NE(screen.find("%  "), std::string::npos) << screen;
   EXPECT_NE(screen.find(" s of 86400.0 s"), std::string::npos) << screen;
@@ -308,9 +328,9 @@ TEST(RenderTool, LongRenderShowsProgressOnATerminalAndLeavesNothingWhenInterrupt
 TEST(RenderTool, QuietKeepsTheTerminalFreeOfProgress) {
   ScratchFolder folder;
   int exitCode = -1;
-  const std::string screen =
-      interruptOnTerminal(folder.path(), {"--quiet", "--signal", "noise", "--duration", "86400", "--plot", "p.png"},
-                          nullptr, std::chrono::milliseconds(1500), &exitCode);
+  const std::string screen = interruptOnTerminal(
+      folder.path(), {"--quiet", "--signal", "noise", "--duration", "86400", "--plot", "p.png"},
+      nullptr, std::chrono::milliseconds(1500), &exitCode);
   EXPECT_EQ(exitCode, 130);
   EXPECT_EQ(screen.find('%'), std::string::npos) << screen;
   EXPECT_TRUE(folder.entries().empty());

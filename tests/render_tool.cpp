@@ -45,8 +45,10 @@ ToolRun runTool(const std::string& folder, const std::vector<std::string>& args)
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
   ToolRun run;
@@ -88,7 +90,8 @@ std::vector<std::string> ScratchFolder::entries() const {
 
 std::vector<float> Audio::channel(int c) const {
   std::vector<float> out;
-  for (size_t i = static_cast<size_t>(c); i < samples.size(); i += static_cast<size_t>(info.channels)) {
+  for (size_t i = static_cast<size_t>(c); i < samples.size();
+       i += static_cast<size_t>(info.channels)) {
     out.push_back(samples[i]);
   }
   return out;

@@ -1,4 +1,5 @@
-// Runs the built ratebound-render as a user would, in a scratch folder, and reads back what it wrote.
+// Runs the built ratebound-render as a user would, in a scratch folder, and reads back what it
+// wrote.
 #pragma once
 
 #include <sndfile.h>

@@ -42,7 +42,8 @@ TEST(SlewLimiter, StepResponseMatchesTheWorkedExampleBitForBit) {
 
   std::vector<float> up = lim.run(std::vector<float>(6, 1.0f));
   const float expectUp[] = {0.20833333f, 0.41666666f, 0.625f, 0.8333333f, 1.0f, 1.0f};
-  for (size_t i = 0; i < up.size(); ++i) EXPECT_EQ(bits(up[i]), bits(expectUp[i])) << "sample " << i;
+  for (size_t i = 0; i < up.size(); ++i)
+    EXPECT_EQ(bits(up[i]), bits(expectUp[i])) << "sample " << i;
 
   std::vector<float> down = lim.run(std::vector<float>(10, -1.0f));
   const float expectDown[] = {0.7916667f, 0.5833334f, 0.37500006f, 0.16666673f, -0.041666597f};
@@ -65,8 +66,8 @@ TEST(SlewLimiter, RunningSumsAreRoundedToSinglePrecisionEachStep) {
 struct SpecialInputCase {
   const char* name;
   float rateUp, rateDown, input;
-  // Expected output in terms of the previous output y and the steps: 0 = y - maxDec, 1 = y + maxInc,
-  // 2 = the input itself (NaN compared as NaN).
+  // Expected output in terms of the previous output y and the steps: 0 = y - maxDec, 1 = y +
+  // maxInc, 2 = the input itself (NaN compared as NaN).
   int expected;
 };
 
@@ -81,8 +82,12 @@ TEST_P(SpecialInputs, FollowTheBoundOrThePassThroughOfTheirCase) {
   const float y = lim.s.y;
   const float out = lim.run({k.input})[0];
   switch (k.expected) {
-    case 0: EXPECT_EQ(bits(out), bits(y - lim.c.maxDec)); break;
-    case 1: EXPECT_EQ(bits(out), bits(y + lim.c.maxInc)); break;
+    case 0:
+      EXPECT_EQ(bits(out), bits(y - lim.c.maxDec));
+      break;
+    case 1:
+      EXPECT_EQ(bits(out), bits(y + lim.c.maxInc));
+      break;
     default:
       if (std::isnan(k.input)) {
         EXPECT_TRUE(std::isnan(out) && std::isnan(lim.s.y));
@@ -95,21 +100,21 @@ TEST_P(SpecialInputs, FollowTheBoundOrThePassThroughOfTheirCase) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RateCases, SpecialInputs,
-    ::testing::Values(SpecialInputCase{"bothNaN", 100, 100, kNaN, 0},
-                      SpecialInputCase{"bothPosInf", 100, 100, kInf, 1},
-                      SpecialInputCase{"bothNegInf", 100, 100, -kInf, 0},
-                      SpecialInputCase{"fallOnlyNaN", kInf, 100, kNaN, 0},
-                      SpecialInputCase{"fallOnlyPosInf", kInf, 100, kInf, 2},
-                      SpecialInputCase{"fallOnlyNegInf", kInf, 100, -kInf, 0},
-                      SpecialInputCase{"riseOnlyNaN", 100, kInf, kNaN, 1},
-                      SpecialInputCase{"riseOnlyPosInf", 100, kInf, kInf, 1},
-                      SpecialInputCase{"riseOnlyNegInf", 100, kInf, -kInf, 2},
-                      SpecialInputCase{"noneNaN", kInf, kInf, kNaN, 2},
-                      SpecialInputCase{"nonePosInf", kInf, kInf, kInf, 2},
-                      SpecialInputCase{"largestFiniteIsLimited", FLT_MAX, FLT_MAX, kInf, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RateCases, SpecialInputs,
+                         ::testing::Values(SpecialInputCase{"bothNaN", 100, 100, kNaN, 0},
+                                           SpecialInputCase{"bothPosInf", 100, 100, kInf, 1},
+                                           SpecialInputCase{"bothNegInf", 100, 100, -kInf, 0},
+                                           SpecialInputCase{"fallOnlyNaN", kInf, 100, kNaN, 0},
+                                           SpecialInputCase{"fallOnlyPosInf", kInf, 100, kInf, 2},
+                                           SpecialInputCase{"fallOnlyNegInf", kInf, 100, -kInf, 0},
+                                           SpecialInputCase{"riseOnlyNaN", 100, kInf, kNaN, 1},
+                                           SpecialInputCase{"riseOnlyPosInf", 100, kInf, kInf, 1},
+                                           SpecialInputCase{"riseOnlyNegInf", 100, kInf, -kInf, 2},
+                                           SpecialInputCase{"noneNaN", kInf, kInf, kNaN, 2},
+                                           SpecialInputCase{"nonePosInf", kInf, kInf, kInf, 2},
+                                           SpecialInputCase{"largestFiniteIsLimited", FLT_MAX,
+                                                            FLT_MAX, kInf, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SlewLimiter, UnlimitedDirectionsFollowAtOnceAndLimitedOnesRamp) {
   Limiter riseFree(kInf, 4800.0f, 48000.0f);  // falls by 0.1 per sample

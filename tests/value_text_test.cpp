@@ -154,9 +154,9 @@ TEST(TCharToD, LongFractionEndsFinite) {
 TEST(TCharToD, LoneMinusIsNegativeZero) { EXPECT_EQ(bits(parse(u"-")), bits(-0.0)); }
 
 TEST(TCharToD, OnlyAsciiDigitsCount) {
-  EXPECT_EQ(parse(u"\uFF15"), 0);      // fullwidth 5
-  EXPECT_EQ(parse(u"4\u0665"), 4);     // Arabic-Indic 5
-  EXPECT_EQ(parse(u"3\uFF0E5"), 3);    // fullwidth full stop
+  EXPECT_EQ(parse(u"\uFF15"), 0);    // fullwidth 5
+  EXPECT_EQ(parse(u"4\u0665"), 4);   // Arabic-Indic 5
+  EXPECT_EQ(parse(u"3\uFF0E5"), 3);  // fullwidth full stop
 }
 
 }  // namespace

@@ -54,5 +54,4 @@ __declspec(dllexport) BOOL probeDllMain(DWORD reason) { return DllMain(nullptr, 
 
 // The allocation after `count` successful ones fails, once.
 __declspec(dllexport) void probeFailAllocationAfter(int count) { allocationsBeforeFailure = count; }
-
 }

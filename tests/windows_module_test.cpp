@@ -27,7 +27,8 @@ TEST(WindowsModule, BinaryIsTheDllNamedAfterTheBundleFolder) {
     const char *bundle, *binary;
   };
   const Case cases[] = {
-      {"C:\\Plugins\\ratebound.vst3", "C:\\Plugins\\ratebound.vst3\\Contents\\x86_64-win\\ratebound.vst3"},
+      {"C:\\Plugins\\ratebound.vst3",
+       "C:\\Plugins\\ratebound.vst3\\Contents\\x86_64-win\\ratebound.vst3"},
       {"C:/Plugins/Other.vst3", "C:/Plugins/Other.vst3\\Contents\\x86_64-win\\Other.vst3"},
       {"ratebound.vst3", "ratebound.vst3\\Contents\\x86_64-win\\ratebound.vst3"},
   };

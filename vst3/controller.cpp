@@ -65,8 +65,8 @@ uint32_t controllerRelease(controller* c) {
   return count;
 }
 
-vst3::tresult controllerIEditControllerQueryInterface(vst3::IEditController* self,
-                                                      const char* iid, void** obj) {
+vst3::tresult controllerIEditControllerQueryInterface(vst3::IEditController* self, const char* iid,
+                                                      void** obj) {
   return controllerQueryInterface(controllerFrom(self), iid, obj);
 }
 uint32_t controllerIEditControllerAddRef(vst3::IEditController* self) {

@@ -15,9 +15,9 @@ struct controller {
   const vst3::IEditControllerVtbl* vtblIEditController;  // record start: the object's identity
   const vst3::IMidiMappingVtbl* vtblIMidiMapping;
   uint32_t refcount;
-  vst3::FUnknown* context;  // borrowed from initialize, never counted
-  double parameters[parameterCount];            // plain values by parameter index
-  vst3::IComponentHandler* componentHandler;    // one counted reference, or null
+  vst3::FUnknown* context;                    // borrowed from initialize, never counted
+  double parameters[parameterCount];          // plain values by parameter index
+  vst3::IComponentHandler* componentHandler;  // one counted reference, or null
 };
 
 extern const vst3::IEditControllerVtbl controllerVtblIEditController;

@@ -1,5 +1,6 @@
 // Interface objects are records whose first members are function-table pointers: the address of
-// each member is one interface pointer. Every table entry steps back from that member to the record.
+// each member is one interface pointer. Every table entry steps back from that member to the
+// record.
 #pragma once
 
 #include <stddef.h>

@@ -56,9 +56,9 @@ BOOL processAttach() {
   // The address of bindir lies in this module's image wherever it was loaded from. The handle
   // is looked up without a reference, so there is nothing to release.
   HMODULE self = nullptr;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCSTR>(&bindir), &self)) {
+  if (!GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCSTR>(&bindir), &self)) {
     return FALSE;
   }
   char buffer[classicPathBytes];

@@ -48,8 +48,10 @@ double roundToInteger(double p) {
 double paramLimit(int32_t index, double plain) {
   const ParameterData& row = parameterData[index];
   double p = plain;
-  if (row.flags & (paramFlagSwitch | paramFlagToggle)) p = p >= 0.5 ? 1.0 : 0.0;
-  else if (row.flags & paramFlagInteger) p = roundToInteger(p);
+  if (row.flags & (paramFlagSwitch | paramFlagToggle))
+    p = p >= 0.5 ? 1.0 : 0.0;
+  else if (row.flags & paramFlagInteger)
+    p = roundToInteger(p);
   // A NaN fails both comparisons and is returned unchanged.
   if (row.min > p) return row.min;
   if (row.max < p) return row.max;

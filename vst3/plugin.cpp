@@ -63,9 +63,7 @@ vst3::tresult pluginIComponentQueryInterface(vst3::IComponent* self, const char*
   return pluginQueryInterface(pluginFrom(self), iid, obj);
 }
 uint32_t pluginIComponentAddRef(vst3::IComponent* self) { return pluginAddRef(pluginFrom(self)); }
-uint32_t pluginIComponentRelease(vst3::IComponent* self) {
-  return pluginRelease(pluginFrom(self));
-}
+uint32_t pluginIComponentRelease(vst3::IComponent* self) { return pluginRelease(pluginFrom(self)); }
 
 vst3::tresult pluginIAudioProcessorQueryInterface(vst3::IAudioProcessor* self, const char* iid,
                                                   void** obj) {

@@ -21,9 +21,9 @@ struct plugin {
   vst3::FUnknown* context;  // borrowed from initialize, never counted; null when not initialized
   slewLimCoeffs coeffs;
   slewLimState state;
-  float sampleRate;                   // Hz, from setupProcessing
-  float parameters[parameterCount];   // plain values by parameter index
-  float* inputs[1];                   // channel pointers of the block being processed
+  float sampleRate;                  // Hz, from setupProcessing
+  float parameters[parameterCount];  // plain values by parameter index
+  float* inputs[1];                  // channel pointers of the block being processed
   float* outputs[1];
   bool ready;  // both buses were active at the last setActive(true)
   bool inputBusActive;

@@ -95,8 +95,8 @@ vst3::tresult pluginSetBusArrangements(vst3::IAudioProcessor*, vst3::SpeakerArra
   return vst3::kResultOk;
 }
 
-vst3::tresult pluginGetBusArrangement(vst3::IAudioProcessor*, vst3::BusDirection dir,
-                                      int32_t index, vst3::SpeakerArrangement* arr) {
+vst3::tresult pluginGetBusArrangement(vst3::IAudioProcessor*, vst3::BusDirection dir, int32_t index,
+                                      vst3::SpeakerArrangement* arr) {
   if ((dir != vst3::kInput && dir != vst3::kOutput) || index != 0) return vst3::kInvalidArgument;
   *arr = vst3::kArrMono;
   return vst3::kResultOk;

@@ -14,8 +14,8 @@ vst3::tresult pluginTerminate(vst3::IComponent* self);
 vst3::tresult pluginGetControllerClassId(vst3::IComponent* self, char* classId);
 vst3::tresult pluginSetIoMode(vst3::IComponent* self, vst3::IoMode mode);
 int32_t pluginGetBusCount(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir);
-vst3::tresult pluginGetBusInfo(vst3::IComponent* self, vst3::MediaType type,
-                               vst3::BusDirection dir, int32_t index, vst3::BusInfo* bus);
+vst3::tresult pluginGetBusInfo(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir,
+                               int32_t index, vst3::BusInfo* bus);
 vst3::tresult pluginGetRoutingInfo(vst3::IComponent* self, vst3::RoutingInfo* inInfo,
                                    vst3::RoutingInfo* outInfo);
 vst3::tresult pluginActivateBus(vst3::IComponent* self, vst3::MediaType type,

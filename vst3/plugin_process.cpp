@@ -8,7 +8,7 @@ namespace ratebound {
 
 namespace {
 
-constexpr unsigned int mxcsrFlushToZero = 0x8000;      // bit 15
+constexpr unsigned int mxcsrFlushToZero = 0x8000;       // bit 15
 constexpr unsigned int mxcsrDenormalsAreZero = 0x0040;  // bit 6
 constexpr unsigned int mxcsrDenormalBits = mxcsrFlushToZero | mxcsrDenormalsAreZero;
 

@@ -13,9 +13,9 @@ bool rateStateWrite(vst3::IBStream* stream, float rate) {
   if (!stream) return false;
   uint32_t word;
   memcpy(&word, &rate, 4);
-  unsigned char bytes[4] = {
-      static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-      static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
+  unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+                            static_cast<unsigned char>(word >> 16),
+                            static_cast<unsigned char>(word >> 24)};
   int32_t written = 0;
   stream->vtbl->write(stream, bytes, 4, &written);
   return written == 4;
@@ -29,7 +29,8 @@ bool rateStateRead(vst3::IBStream* stream, float* rate) {
   stream->vtbl->read(stream, bytes, 4, &read);
   if (read != 4) return false;
   const uint32_t word = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                        static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+                        static_cast<uint32_t>(bytes[2]) << 16 |
+                        static_cast<uint32_t>(bytes[3]) << 24;
   float v;
   memcpy(&v, &word, 4);
   // A NaN has no place in the range; stored, it would make every output sample NaN.

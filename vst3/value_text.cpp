@@ -1,8 +1,8 @@
 #include "vst3/value_text.h"
 
-#include <bit>
 #include <float.h>
 #include <stdint.h>
+#include <bit>
 
 namespace ratebound {
 
@@ -22,8 +22,10 @@ constexpr double fixedLimitSigned = 1e123;
 // out-of-range double to an integer or write a unit that is not a digit.
 vst3::char16 digitUnit(double quotient) {
   int32_t d = 0;
-  if (quotient >= 10.0) d = 9;
-  else if (quotient > -1.0) d = static_cast<int32_t>(quotient);
+  if (quotient >= 10.0)
+    d = 9;
+  else if (quotient > -1.0)
+    d = static_cast<int32_t>(quotient);
   return static_cast<vst3::char16>(u'0' + d);
 }
 
@@ -94,8 +96,10 @@ void plainToText(double plain, vst3::char16* string) {
       limit = fixedLimitSigned;
     }
     if (plain >= limit) {
-      if (plain > DBL_MAX) i = writeUnits(u"inf", string, i);
-      else i = writeScientific(plain, string, i);
+      if (plain > DBL_MAX)
+        i = writeUnits(u"inf", string, i);
+      else
+        i = writeScientific(plain, string, i);
     } else {
       i = writeFixed(plain, string, i);
     }

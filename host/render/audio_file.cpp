@@ -14,12 +14,14 @@ AudioFileReader::AudioFileReader(const std::string& path) : path_(path) {
   if (stat(path.c_str(), &st) != 0) {
     throw RenderError(exitInput, "cannot read '" + path + "': " + strerror(errno));
   }
-  if (S_ISDIR(st.st_mode)) throw RenderError(exitInput, "cannot read '" + path + "': it is a folder");
+  if (S_ISDIR(st.st_mode))
+    throw RenderError(exitInput, "cannot read '" + path + "': it is a folder");
   file_ = sf_open(path.c_str(), SFM_READ, &info_);
   if (file_ == nullptr) {
     // libsndfile reports a file it cannot read and one it cannot open alike; tell them apart.
     FILE* probe = fopen(path.c_str(), "rb");
-    if (probe == nullptr) throw RenderError(exitInput, "cannot read '" + path + "': " + strerror(errno));
+    if (probe == nullptr)
+      throw RenderError(exitInput, "cannot read '" + path + "': " + strerror(errno));
     fclose(probe);
     throw RenderError(exitInput, "'" + path + "' is not an audio file that can be read (" +
                                      sf_strerror(nullptr) + ")");
@@ -51,7 +53,8 @@ std::string AudioFileReader::describe() const {
   return text;
 }
 
-AudioFileWriter::AudioFileWriter(const std::string& target, int format, int channels, int sampleRate)
+AudioFileWriter::AudioFileWriter(const std::string& target, int format, int channels,
+                                 int sampleRate)
     : pending_(target) {
   SF_INFO info{};
   info.format = format;
@@ -71,7 +74,8 @@ AudioFileWriter::~AudioFileWriter() {
 
 void AudioFileWriter::write(const float* interleaved, int64_t frames) {
   if (sf_writef_float(file_, interleaved, frames) != frames) {
-    throw RenderError(exitOutput, "writing '" + pending_.target() + "' failed: " + sf_strerror(file_));
+    throw RenderError(exitOutput,
+                      "writing '" + pending_.target() + "' failed: " + sf_strerror(file_));
   }
 }
 
@@ -80,7 +84,8 @@ void AudioFileWriter::close() {
   const int result = sf_close(file_);
   file_ = nullptr;
   if (result != 0) {
-    throw RenderError(exitOutput, "writing '" + pending_.target() + "' failed: " + sf_error_number(result));
+    throw RenderError(exitOutput,
+                      "writing '" + pending_.target() + "' failed: " + sf_error_number(result));
   }
 }
 

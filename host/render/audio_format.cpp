@@ -36,8 +36,8 @@ struct Encoding {
 };
 
 constexpr Encoding encodings[] = {
-    {"pcm16", SF_FORMAT_PCM_16, "16-bit"},  {"pcm24", SF_FORMAT_PCM_24, "24-bit"},
-    {"pcm32", SF_FORMAT_PCM_32, "32-bit"},  {"float", SF_FORMAT_FLOAT, "32-bit float"},
+    {"pcm16", SF_FORMAT_PCM_16, "16-bit"},        {"pcm24", SF_FORMAT_PCM_24, "24-bit"},
+    {"pcm32", SF_FORMAT_PCM_32, "32-bit"},        {"float", SF_FORMAT_FLOAT, "32-bit float"},
     {"double", SF_FORMAT_DOUBLE, "64-bit float"}, {"vorbis", SF_FORMAT_VORBIS, "Vorbis"},
 };
 
@@ -81,7 +81,8 @@ int chooseOutputFormat(const FormatRequest& request) {
       }
     }
     if (container == nullptr) {
-      throw RenderError(exitUsage, "cannot tell the output format from the name '" + request.outputPath +
+      throw RenderError(exitUsage, "cannot tell the output format from the name '" +
+                                       request.outputPath +
                                        "'; name it .wav, .flac, .aiff or .ogg, or give --format");
     }
   }
@@ -93,30 +94,34 @@ int chooseOutputFormat(const FormatRequest& request) {
       if (strcasecmp(e.name, request.encoding.c_str()) == 0) encoding = e.subtype;
     }
     if (encoding == 0) {
-      throw RenderError(exitUsage, "--sample-format: unknown encoding '" + request.encoding + "' (one of " +
-                                       encodingNames() + ")");
+      throw RenderError(exitUsage, "--sample-format: unknown encoding '" + request.encoding +
+                                       "' (one of " + encodingNames() + ")");
     }
     if (!valid(major | encoding, request)) {
       const Container* c = containerByMajor(major);
-      throw RenderError(exitUsage, "--sample-format " + request.encoding + " cannot be written in " +
+      throw RenderError(exitUsage, "--sample-format " + request.encoding +
+                                       " cannot be written in " +
                                        (c != nullptr ? c->label : "this format"));
     }
     return major | encoding;
   }
 
   // Same container as the input: keep its encoding and byte order exactly.
-  if (request.inputFormat != 0 && valid((request.inputFormat & ~SF_FORMAT_TYPEMASK) | major, request)) {
+  if (request.inputFormat != 0 &&
+      valid((request.inputFormat & ~SF_FORMAT_TYPEMASK) | major, request)) {
     return (request.inputFormat & ~SF_FORMAT_TYPEMASK) | major;
   }
-  if (request.inputFormat != 0 && valid(major | (request.inputFormat & SF_FORMAT_SUBMASK), request)) {
+  if (request.inputFormat != 0 &&
+      valid(major | (request.inputFormat & SF_FORMAT_SUBMASK), request)) {
     return major | (request.inputFormat & SF_FORMAT_SUBMASK);
   }
   const Container* fallback = container != nullptr ? container : containerByMajor(major);
   if (fallback != nullptr && valid(major | fallback->defaultEncoding, request)) {
     return major | fallback->defaultEncoding;
   }
-  throw RenderError(exitUsage, "cannot write " + std::to_string(request.channels) + " channels at " +
-                                   std::to_string(request.sampleRate) + " Hz in this format; give --format");
+  throw RenderError(exitUsage, "cannot write " + std::to_string(request.channels) +
+                                   " channels at " + std::to_string(request.sampleRate) +
+                                   " Hz in this format; give --format");
 }
 
 std::string describeFormat(int format) {

@@ -11,9 +11,10 @@ const char* containerNames();  // "wav, aiff, flac, ogg, caf, w64, au"
 const char* encodingNames();   // "pcm16, pcm24, pcm32, float, double, vorbis"
 
 struct FormatRequest {
-  std::string container;  // --format, empty to keep the input's (or, for a signal, to go by the name)
-  std::string encoding;   // --sample-format, empty to keep the input's or take the container's
-  int inputFormat = 0;    // libsndfile code of the input file; 0 for a generated signal
+  std::string
+      container;  // --format, empty to keep the input's (or, for a signal, to go by the name)
+  std::string encoding;  // --sample-format, empty to keep the input's or take the container's
+  int inputFormat = 0;   // libsndfile code of the input file; 0 for a generated signal
   std::string outputPath;
   int channels = 1;
   int sampleRate = 48000;

@@ -31,10 +31,12 @@ std::vector<AutomationPoint> parseAutomation(const std::string& text) {
     AutomationPoint point{};
     if (colon == std::string::npos || !parseNumber(piece.substr(0, colon), &point.seconds) ||
         !parseNumber(piece.substr(colon + 1), &point.rate)) {
-      throw RenderError(exitUsage, "--automate: \"" + piece + "\" is not TIME:RATE (seconds:units)");
+      throw RenderError(exitUsage,
+                        "--automate: \"" + piece + "\" is not TIME:RATE (seconds:units)");
     }
     if (!(point.seconds >= 0.0) || point.seconds > 1e9) {
-      throw RenderError(exitUsage, "--automate: time in \"" + piece + "\" must be 0 or more seconds");
+      throw RenderError(exitUsage,
+                        "--automate: time in \"" + piece + "\" must be 0 or more seconds");
     }
     points.push_back(point);
     start = comma + 1;
@@ -45,8 +47,9 @@ std::vector<AutomationPoint> parseAutomation(const std::string& text) {
 AutomationSchedule::AutomationSchedule(vst3::ParamID id, std::vector<ScheduledChange> changes)
     : id_(id), changes_(std::move(changes)) {
   // Stable, so that of two points at the same time the one written later wins.
-  std::stable_sort(changes_.begin(), changes_.end(),
-                   [](const ScheduledChange& a, const ScheduledChange& b) { return a.sample < b.sample; });
+  std::stable_sort(
+      changes_.begin(), changes_.end(),
+      [](const ScheduledChange& a, const ScheduledChange& b) { return a.sample < b.sample; });
 }
 
 int AutomationSchedule::addBlock(int64_t blockStart, int32_t length, ParameterChanges& changes) {

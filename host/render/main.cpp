@@ -13,6 +13,7 @@
 #include "host/render/audio_format.h"
 #include "host/render/exit_codes.h"
 #include "host/render/host_application.h"
+#include "host/render/number_format.h"
 #include "host/render/options.h"
 #include "host/render/paths.h"
 #include "host/render/pending_file.h"
@@ -22,7 +23,6 @@
 #include "host/render/progress_bar.h"
 #include "host/render/render.h"
 #include "host/render/signal_generator.h"
-#include "host/render/number_format.h"
 
 #ifndef RATEBOUND_DEFAULT_BUNDLE
 #define RATEBOUND_DEFAULT_BUNDLE "ratebound.vst3"
@@ -39,30 +39,37 @@ void requestStop(int) { stopRequested = 1; }
 std::unique_ptr<loader::LoadedModule> openModule(const std::string& bundle) {
   std::string error;
   std::unique_ptr<loader::LoadedModule> module = loader::LoadedModule::open(bundle, &error);
-  if (module == nullptr) throw RenderError(exitPlugin, "cannot load the plug-in '" + bundle + "': " + error);
+  if (module == nullptr)
+    throw RenderError(exitPlugin, "cannot load the plug-in '" + bundle + "': " + error);
   return module;
 }
 
-std::string seconds(double s) { return s < 1.0 ? formatNumber(s * 1000.0) + " ms" : formatNumber(s) + " s"; }
+std::string seconds(double s) {
+  return s < 1.0 ? formatNumber(s * 1000.0) + " ms" : formatNumber(s) + " s";
+}
 
 // The parameter's plain value through the controller's own mapping, in the unit the tool speaks
 // of. Not the controller's value text: that one truncates to two decimals, so the 1000 a user asked
 // for would read 999.99.
-std::string rateText(const PluginInstance& instance, const ParameterDescription& p, double normalized) {
+std::string rateText(const PluginInstance& instance, const ParameterDescription& p,
+                     double normalized) {
   char text[32];
   snprintf(text, sizeof text, "%.6g", instance.toPlain(p.id, normalized));
   return text;
 }
 
-std::string rateUnits(const ParameterDescription& p) { return p.units.empty() ? "units/s" : p.units; }
+std::string rateUnits(const ParameterDescription& p) {
+  return p.units.empty() ? "units/s" : p.units;
+}
 
 // A plain value for the parameter, refused unless the controller maps it into 0 to 1.
 double normalizedRate(const PluginInstance& instance, const ParameterDescription& p, double plain,
                       const std::string& option) {
   const double normalized = instance.toNormalized(p.id, plain);
   if (!(normalized >= 0.0 && normalized <= 1.0)) {
-    throw RenderError(exitUsage, option + " " + formatNumber(plain) + " is outside the range of " + p.shortTitle +
-                                     ", " + formatNumber(instance.toPlain(p.id, 0.0)) + " to " +
+    throw RenderError(exitUsage, option + " " + formatNumber(plain) + " is outside the range of " +
+                                     p.shortTitle + ", " +
+                                     formatNumber(instance.toPlain(p.id, 0.0)) + " to " +
                                      formatNumber(instance.toPlain(p.id, 1.0)));
   }
   return normalized;
@@ -91,25 +98,29 @@ int run(const RenderOptions& o) {
   if (source->frames() <= 0) throw RenderError(exitUsage, "--duration is shorter than one sample");
 
   if (!o.output.empty() && !o.generated && sameFile(o.input, o.output)) {
-    throw RenderError(exitOutput, "the output '" + o.output + "' is the input file; choose another name");
+    throw RenderError(exitOutput,
+                      "the output '" + o.output + "' is the input file; choose another name");
   }
   if (!o.plot.empty() && ((!o.generated && sameFile(o.input, o.plot)) ||
                           (!o.output.empty() && resolvedPath(o.output) == resolvedPath(o.plot)))) {
-    throw RenderError(exitOutput, "the plot '" + o.plot + "' would replace the input or the output");
+    throw RenderError(exitOutput,
+                      "the plot '" + o.plot + "' would replace the input or the output");
   }
   int format = 0;
   if (!o.output.empty()) {
-    format = chooseOutputFormat({o.format, o.sampleFormat, inputFormat, o.output, source->channels(),
-                                 static_cast<int>(sampleRate)});
+    format = chooseOutputFormat({o.format, o.sampleFormat, inputFormat, o.output,
+                                 source->channels(), static_cast<int>(sampleRate)});
   }
   for (const AutomationPoint& p : o.automation) {
     if (llround(p.seconds * sampleRate) >= source->frames()) {
-      throw RenderError(exitUsage, "--automate: " + formatNumber(p.seconds) + " s is not before the end of the audio (" +
+      throw RenderError(exitUsage, "--automate: " + formatNumber(p.seconds) +
+                                       " s is not before the end of the audio (" +
                                        formatNumber(duration) + " s)");
     }
   }
   if (!o.plot.empty() && o.plotStart >= duration) {
-    throw RenderError(exitUsage, "--plot-window starts after the end of the audio (" + formatNumber(duration) + " s)");
+    throw RenderError(exitUsage, "--plot-window starts after the end of the audio (" +
+                                     formatNumber(duration) + " s)");
   }
 
   // One instance per channel: the plug-in is mono. The module outlives its instances.
@@ -133,7 +144,8 @@ int run(const RenderOptions& o) {
   // point there, which then wins.
   if (o.rate || o.normalized) changes.push_back({0, initial});
   for (const AutomationPoint& p : o.automation) {
-    changes.push_back({llround(p.seconds * sampleRate), normalizedRate(first, parameter, p.rate, "--automate")});
+    changes.push_back(
+        {llround(p.seconds * sampleRate), normalizedRate(first, parameter, p.rate, "--automate")});
   }
   AutomationSchedule schedule(parameter.id, changes);
 
@@ -142,7 +154,8 @@ int run(const RenderOptions& o) {
   // Outputs are reserved before the work starts, so an unwritable folder fails at once.
   std::unique_ptr<AudioFileWriter> writer;
   if (!o.output.empty()) {
-    writer = std::make_unique<AudioFileWriter>(o.output, format, source->channels(), static_cast<int>(sampleRate));
+    writer = std::make_unique<AudioFileWriter>(o.output, format, source->channels(),
+                                               static_cast<int>(sampleRate));
   }
   std::unique_ptr<PendingFile> plotFile;
   if (!o.plot.empty()) plotFile = std::make_unique<PendingFile>(o.plot);
@@ -156,7 +169,8 @@ int run(const RenderOptions& o) {
   job.block = o.block;
   if (plotFile != nullptr) {
     job.plotStart = llround(o.plotStart * sampleRate);
-    job.plotFrames = std::min<int64_t>(llround(o.plotLength * sampleRate), source->frames() - job.plotStart);
+    job.plotFrames =
+        std::min<int64_t>(llround(o.plotLength * sampleRate), source->frames() - job.plotStart);
   }
   job.progress = &progress;
   job.stop = &stopRequested;
@@ -186,12 +200,13 @@ int run(const RenderOptions& o) {
       }
       if (shown == 0) {
         char step[64];
-        snprintf(step, sizeof step, " (at most %.4g per sample)", first.toPlain(parameter.id, initial) / sampleRate);
+        snprintf(step, sizeof step, " (at most %.4g per sample)",
+                 first.toPlain(parameter.id, initial) / sampleRate);
         plot.title += step;
       }
     }
-    plot.subtitle = "Input: " + source->describe() + "  ·  block " + std::to_string(o.block) + "  ·  " +
-                    processorClass.name;
+    plot.subtitle = "Input: " + source->describe() + "  ·  block " + std::to_string(o.block) +
+                    "  ·  " + processorClass.name;
     writePlot(plotFile->path(), o.plot, plot);
   }
   if (writer != nullptr) writer->commit();

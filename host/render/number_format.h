@@ -1,7 +1,6 @@
 // Numbers as the tool shows them to people.
 #pragma once
 
-
 #include <string>
 
 namespace render {

@@ -19,19 +19,25 @@ namespace {
 
 constexpr const char* description =
     "Runs audio through the ratebound slew-rate limiter, a VST3 plug-in, exactly as a DAW would,\n"
-    "and writes the result. The limiter lets each output sample move away from the previous one by\n"
-    "at most RATE / sample rate, so sudden jumps turn into straight ramps. Use an audio file as the\n"
-    "input, or one of the built-in test signals; add --plot to see input and output as a picture.\n";
+    "and writes the result. The limiter lets each output sample move away from the previous one "
+    "by\n"
+    "at most RATE / sample rate, so sudden jumps turn into straight ramps. Use an audio file as "
+    "the\n"
+    "input, or one of the built-in test signals; add --plot to see input and output as a "
+    "picture.\n";
 
 constexpr const char* footer =
     "Examples:\n"
     "  ratebound-render --rate 500 drums.wav drums-slewed.wav\n"
     "  ratebound-render --signal square --frequency 20 --rate 100 --plot square.png out.wav\n"
-    "  ratebound-render --signal sine --automate 0:10,0.5:10000 --plot-window 0:1 --plot sweep.png out.wav\n"
+    "  ratebound-render --signal sine --automate 0:10,0.5:10000 --plot-window 0:1 --plot sweep.png "
+    "out.wav\n"
     "  ratebound-render --info\n"
     "\n"
-    "Exit status: 0 done; 1 bad options; 2 the input cannot be read; 3 the plug-in does not load or\n"
-    "refuses the setup; 4 the output or plot cannot be written; 130 interrupted. On any failure no\n"
+    "Exit status: 0 done; 1 bad options; 2 the input cannot be read; 3 the plug-in does not load "
+    "or\n"
+    "refuses the setup; 4 the output or plot cannot be written; 130 interrupted. On any failure "
+    "no\n"
     "output file is left behind.";
 
 class UsageFormatter : public CLI::Formatter {
@@ -72,33 +78,52 @@ std::optional<RenderOptions> parseOptions(int argc, char** argv, const std::stri
   app.footer(footer);
   app.set_version_flag("--version", std::string("ratebound-render ") + RATEBOUND_VERSION);
 
-  app.add_option("FILES", files, "INPUT and OUTPUT audio files (WAV, FLAC, AIFF, Ogg, ...);\n"
+  app.add_option("FILES", files,
+                 "INPUT and OUTPUT audio files (WAV, FLAC, AIFF, Ogg, ...);\n"
                  "with --signal only OUTPUT")
       ->expected(0, 2)
       ->option_text(" ");
 
   const char* source = "Test signal (instead of an input file)";
-  CLI::Option* signal = app.add_option("--signal", signalName,
-                                       "Generate the input: square, sine, noise, sine+noise\nor impulse")
-                            ->option_text("KIND")
-                            ->check(CLI::IsMember({"square", "sine", "noise", "sine+noise", "impulse"}))
-                            ->group(source);
+  CLI::Option* signal =
+      app.add_option("--signal", signalName,
+                     "Generate the input: square, sine, noise, sine+noise\nor impulse")
+          ->option_text("KIND")
+          ->check(CLI::IsMember({"square", "sine", "noise", "sine+noise", "impulse"}))
+          ->group(source);
   app.add_option("--duration", o.signal.seconds, "Length in seconds (default 1)")
-      ->option_text("SECONDS")->check(CLI::Range(1e-6, 86400.0))->needs(signal)->group(source);
+      ->option_text("SECONDS")
+      ->check(CLI::Range(1e-6, 86400.0))
+      ->needs(signal)
+      ->group(source);
   app.add_option("--sample-rate", sampleRate, "Sample rate in Hz (default 48000)")
-      ->option_text("HZ")->check(CLI::Range(1000, 768000))->needs(signal)->group(source);
-  app.add_option("--frequency", o.signal.frequency, "Frequency in Hz, or clicks per second for impulse\n(default 100)")
-      ->option_text("HZ")->check(CLI::Range(1e-3, 384000.0))->needs(signal)->group(source);
+      ->option_text("HZ")
+      ->check(CLI::Range(1000, 768000))
+      ->needs(signal)
+      ->group(source);
+  app.add_option("--frequency", o.signal.frequency,
+                 "Frequency in Hz, or clicks per second for impulse\n(default 100)")
+      ->option_text("HZ")
+      ->check(CLI::Range(1e-3, 384000.0))
+      ->needs(signal)
+      ->group(source);
   app.add_option("--amplitude", o.signal.amplitude, "Peak level, 0 to 1 (default 0.5)")
-      ->option_text("LEVEL")->check(CLI::Range(0.0, 1.0))->needs(signal)->group(source);
+      ->option_text("LEVEL")
+      ->check(CLI::Range(0.0, 1.0))
+      ->needs(signal)
+      ->group(source);
 
   const char* limiter = "Limiter";
-  CLI::Option* rateOption = app.add_option("--rate", rate,
-                                           "Max rate in units per second, 1 to 10000\n(default: the plug-in's, 10000)")
-                                ->option_text("UNITS")->group(limiter);
-  CLI::Option* normalizedOption = app.add_option("--normalized", normalized,
-                                                 "The max rate as a host's 0 to 1 parameter value")
-                                      ->option_text("VALUE")->check(CLI::Range(0.0, 1.0))->group(limiter);
+  CLI::Option* rateOption =
+      app.add_option("--rate", rate,
+                     "Max rate in units per second, 1 to 10000\n(default: the plug-in's, 10000)")
+          ->option_text("UNITS")
+          ->group(limiter);
+  CLI::Option* normalizedOption =
+      app.add_option("--normalized", normalized, "The max rate as a host's 0 to 1 parameter value")
+          ->option_text("VALUE")
+          ->check(CLI::Range(0.0, 1.0))
+          ->group(limiter);
   rateOption->excludes(normalizedOption);
   app.add_option("--automate", automation,
                  "Change the rate while rendering: at TIME seconds to\n"
@@ -107,25 +132,41 @@ std::optional<RenderOptions> parseOptions(int argc, char** argv, const std::stri
       ->option_text("TIME:RATE[,...]")
       ->allow_extra_args(false)
       ->group(limiter);
-  app.add_option("--block", o.block, "Block size in samples, like a DAW's buffer size\n(default 512)")
-      ->option_text("N")->check(CLI::Range(1, 65536))->group(limiter);
-  app.add_option("--plugin", o.plugin, "The VST3 bundle to load (default: the one built\nwith this tool)")
-      ->option_text("BUNDLE")->group(limiter);
+  app.add_option("--block", o.block,
+                 "Block size in samples, like a DAW's buffer size\n(default 512)")
+      ->option_text("N")
+      ->check(CLI::Range(1, 65536))
+      ->group(limiter);
+  app.add_option("--plugin", o.plugin,
+                 "The VST3 bundle to load (default: the one built\nwith this tool)")
+      ->option_text("BUNDLE")
+      ->group(limiter);
 
   const char* out = "Output";
   app.add_option("--format", o.format,
-                 std::string("File format: ") + containerNames() + "\n(default: the input's, or by OUTPUT's name)")
-      ->option_text("FORMAT")->group(out);
-  app.add_option("--sample-format", o.sampleFormat,
-                 std::string("Sample encoding: ") + encodingNames() +
-                     "\n(default: the input's, or float)")
-      ->option_text("ENCODING")->group(out);
-  app.add_option("--plot", o.plot, "Also draw input and output into a picture\n(a .png or .svg file)")
-      ->option_text("FILE")->group(out);
-  app.add_option("--plot-window", window, "The stretch of time to draw, in seconds\n(default 0:0.02, the first 20 ms)")
-      ->option_text("START:LENGTH")->group(out);
-  app.add_flag("--quiet,-q", o.quiet, "No progress bar (it only shows on a terminal,\nfor renders that take over a second)")->group(out);
-  app.add_flag("--info", o.info, "Show what the plug-in reports about itself, then stop")->group(out);
+                 std::string("File format: ") + containerNames() +
+                     "\n(default: the input's, or by OUTPUT's name)")
+      ->option_text("FORMAT")
+      ->group(out);
+  app.add_option(
+         "--sample-format", o.sampleFormat,
+         std::string("Sample encoding: ") + encodingNames() + "\n(default: the input's, or float)")
+      ->option_text("ENCODING")
+      ->group(out);
+  app.add_option("--plot", o.plot,
+                 "Also draw input and output into a picture\n(a .png or .svg file)")
+      ->option_text("FILE")
+      ->group(out);
+  app.add_option("--plot-window", window,
+                 "The stretch of time to draw, in seconds\n(default 0:0.02, the first 20 ms)")
+      ->option_text("START:LENGTH")
+      ->group(out);
+  app.add_flag(
+         "--quiet,-q", o.quiet,
+         "No progress bar (it only shows on a terminal,\nfor renders that take over a second)")
+      ->group(out);
+  app.add_flag("--info", o.info, "Show what the plug-in reports about itself, then stop")
+      ->group(out);
 
   try {
     app.parse(argc, argv);
@@ -146,9 +187,11 @@ std::optional<RenderOptions> parseOptions(int argc, char** argv, const std::stri
       for (const AutomationPoint& p : parseAutomation(text)) o.automation.push_back(p);
     }
     if (!window.empty()) {
-      if (!parseWindow(window, &o.plotStart, &o.plotLength) || !(o.plotStart >= 0.0) || !(o.plotLength > 0.0)) {
-        throw RenderError(exitUsage, "--plot-window: '" + window + "' is not START:LENGTH in seconds, "
-                                     "with START 0 or more and LENGTH above 0");
+      if (!parseWindow(window, &o.plotStart, &o.plotLength) || !(o.plotStart >= 0.0) ||
+          !(o.plotLength > 0.0)) {
+        throw RenderError(exitUsage, "--plot-window: '" + window +
+                                         "' is not START:LENGTH in seconds, "
+                                         "with START 0 or more and LENGTH above 0");
       }
     }
     if (!o.plot.empty() && !isPlotName(o.plot)) {
@@ -168,11 +211,13 @@ std::optional<RenderOptions> parseOptions(int argc, char** argv, const std::stri
       if (files.size() > 1) throw RenderError(exitUsage, "with --signal give only the OUTPUT file");
       if (!files.empty()) o.output = files[0];
     } else {
-      if (files.empty()) throw RenderError(exitUsage, "give INPUT and OUTPUT files, or --signal KIND OUTPUT");
+      if (files.empty())
+        throw RenderError(exitUsage, "give INPUT and OUTPUT files, or --signal KIND OUTPUT");
       o.input = files[0];
       if (files.size() > 1) o.output = files[1];
     }
-    if (o.output.empty() && o.plot.empty()) throw RenderError(exitUsage, "give an OUTPUT file, or --plot");
+    if (o.output.empty() && o.plot.empty())
+      throw RenderError(exitUsage, "give an OUTPUT file, or --plot");
   } catch (const RenderError& e) {
     fprintf(stderr, "ratebound-render: %s\n", e.what());
     *exitCode = e.code();

@@ -40,9 +40,11 @@ const vst3::IParamValueQueueVtbl queueVtbl = {
     hostObjectCount<vst3::IParamValueQueue>,
     [](vst3::IParamValueQueue* self) { return queueOf(self)->id; },
     [](vst3::IParamValueQueue* self) { return static_cast<int32_t>(queueOf(self)->points.size()); },
-    [](vst3::IParamValueQueue* self, int32_t index, int32_t* sampleOffset, vst3::ParamValue* value) {
+    [](vst3::IParamValueQueue* self, int32_t index, int32_t* sampleOffset,
+       vst3::ParamValue* value) {
       const ParamValueQueue* q = queueOf(self);
-      if (index < 0 || static_cast<size_t>(index) >= q->points.size()) return vst3::kInvalidArgument;
+      if (index < 0 || static_cast<size_t>(index) >= q->points.size())
+        return vst3::kInvalidArgument;
       if (sampleOffset != nullptr) *sampleOffset = q->points[index].offset;
       if (value != nullptr) *value = q->points[index].value;
       return vst3::kResultOk;
@@ -66,7 +68,8 @@ const vst3::IParameterChangesVtbl changesVtbl = {
       if (index < 0 || index >= c->used) return nullptr;
       return c->queues[index]->queue();
     },
-    [](vst3::IParameterChanges* self, const vst3::ParamID* id, int32_t* index) -> vst3::IParamValueQueue* {
+    [](vst3::IParameterChanges* self, const vst3::ParamID* id,
+       int32_t* index) -> vst3::IParamValueQueue* {
       if (id == nullptr) return nullptr;
       return changesOf(self)->addQueue(*id, index)->queue();
     },
@@ -96,7 +99,8 @@ ParamValueQueue* ParameterChanges::addQueue(vst3::ParamID id, int32_t* index) {
       return queues[i].get();
     }
   }
-  if (static_cast<size_t>(used) == queues.size()) queues.push_back(std::make_unique<ParamValueQueue>());
+  if (static_cast<size_t>(used) == queues.size())
+    queues.push_back(std::make_unique<ParamValueQueue>());
   ParamValueQueue* queue = queues[used].get();
   queue->id = id;
   queue->points.clear();

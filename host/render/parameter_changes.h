@@ -27,7 +27,7 @@ struct ParamValueQueue {
 };
 
 struct ParameterChanges {
-  const vst3::IParameterChangesVtbl* vtbl;  // first member, as above
+  const vst3::IParameterChangesVtbl* vtbl;               // first member, as above
   std::vector<std::unique_ptr<ParamValueQueue>> queues;  // stable addresses across blocks
   int32_t used = 0;
 

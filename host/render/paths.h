@@ -9,7 +9,8 @@ namespace render {
 // resolved and its name appended. Empty when the folder does not exist either.
 std::string resolvedPath(const std::string& path);
 
-// True when both name one existing file: equal resolved paths, or the same file through a hard link.
+// True when both name one existing file: equal resolved paths, or the same file through a hard
+// link.
 bool sameFile(const std::string& a, const std::string& b);
 
 }  // namespace render

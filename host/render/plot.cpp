@@ -36,7 +36,9 @@ constexpr Colour inputColour{0.27, 0.47, 0.76};
 constexpr Colour outputColour{0.91, 0.42, 0.09};
 constexpr Colour markerColour{0.50, 0.30, 0.65};
 
-void setColour(cairo_t* cr, Colour c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+void setColour(cairo_t* cr, Colour c, double alpha = 1.0) {
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
 
 bool hasExtension(const std::string& path, const char* extension) {
   const size_t dot = path.find_last_of('.');
@@ -64,7 +66,8 @@ std::string tickLabel(double value, double step) {
 // Text on the baseline y; alignX 0 starts it at x, 0.5 centres it there, 1 ends it there.
 void text(cairo_t* cr, const std::string& s, double x, double y, double size, bool bold, Colour c,
           double alignX = 0.0) {
-  cairo_select_font_face(cr, font, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_select_font_face(cr, font, CAIRO_FONT_SLANT_NORMAL,
+                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
   cairo_text_extents_t e;
   cairo_text_extents(cr, s.c_str(), &e);
@@ -83,8 +86,8 @@ struct Frame {
 
 // Few samples per pixel: a line through every sample. Many: per pixel column the span from the
 // lowest to the highest sample, so that nothing a pixel holds is dropped.
-void drawSignal(cairo_t* cr, const Frame& f, const PlotData& data, const std::vector<float>& samples,
-                Colour colour, double lineWidth) {
+void drawSignal(cairo_t* cr, const Frame& f, const PlotData& data,
+                const std::vector<float>& samples, Colour colour, double lineWidth) {
   if (samples.empty()) return;
   const double columns = f.x1 - f.x0;
   const double perColumn = static_cast<double>(samples.size()) / columns;
@@ -132,8 +135,14 @@ void draw(cairo_t* cr, const PlotData& data) {
   cairo_paint(cr);
 
   const size_t count = std::max(data.input.size(), data.output.size());
-  Frame f{left, top, width - right, height - bottom, data.startSeconds,
-          data.startSeconds + std::max<double>(static_cast<double>(count), 1.0) / data.sampleRate, -1.0, 1.0};
+  Frame f{left,
+          top,
+          width - right,
+          height - bottom,
+          data.startSeconds,
+          data.startSeconds + std::max<double>(static_cast<double>(count), 1.0) / data.sampleRate,
+          -1.0,
+          1.0};
   float lo = 0.0f, hi = 0.0f;
   for (const std::vector<float>* s : {&data.input, &data.output}) {
     for (float v : *s) {
@@ -157,7 +166,8 @@ void draw(cairo_t* cr, const PlotData& data) {
   const double xStep = tickStep(span * scale, 10);
   const double yStep = tickStep(f.v1 - f.v0, 8);
   cairo_set_line_width(cr, 1.0);
-  for (double t = ceil(f.t0 * scale / xStep - 1e-9) * xStep; t <= f.t1 * scale + xStep * 1e-9; t += xStep) {
+  for (double t = ceil(f.t0 * scale / xStep - 1e-9) * xStep; t <= f.t1 * scale + xStep * 1e-9;
+       t += xStep) {
     const double x = round(f.px(t / scale)) + 0.5;
     setColour(cr, grid);
     cairo_move_to(cr, x, f.y0);
@@ -207,7 +217,8 @@ void draw(cairo_t* cr, const PlotData& data) {
   // Titles and axis labels.
   text(cr, data.title, left, 36, 22, true, ink);
   text(cr, data.subtitle, left, 62, 14, false, muted);
-  text(cr, milliseconds ? "Time (ms)" : "Time (s)", (f.x0 + f.x1) / 2, height - 22, 14, false, ink, 0.5);
+  text(cr, milliseconds ? "Time (ms)" : "Time (s)", (f.x0 + f.x1) / 2, height - 22, 14, false, ink,
+       0.5);
   cairo_save(cr);
   cairo_translate(cr, 28, (f.y0 + f.y1) / 2);
   cairo_rotate(cr, -M_PI / 2);
@@ -223,7 +234,8 @@ void draw(cairo_t* cr, const PlotData& data) {
       size_t inside = 0;
       for (const std::vector<float>* s : {&data.input, &data.output}) {
         for (size_t i = 0; i < s->size(); ++i) {
-          const double x = f.px(data.startSeconds + static_cast<double>(i) / data.sampleRate), y = f.py((*s)[i]);
+          const double x = f.px(data.startSeconds + static_cast<double>(i) / data.sampleRate),
+                       y = f.py((*s)[i]);
           if (x >= cx - 4 && x <= cx + lw + 4 && y >= cy - 4 && y <= cy + lh + 4) ++inside;
         }
       }
@@ -254,13 +266,16 @@ void draw(cairo_t* cr, const PlotData& data) {
 
 }  // namespace
 
-bool isPlotName(const std::string& path) { return hasExtension(path, "png") || hasExtension(path, "svg"); }
+bool isPlotName(const std::string& path) {
+  return hasExtension(path, "png") || hasExtension(path, "svg");
+}
 
 void writePlot(const std::string& path, const std::string& nameForType, const PlotData& data) {
   const bool svg = hasExtension(nameForType, "svg");
-  cairo_surface_t* surface = svg ? cairo_svg_surface_create(path.c_str(), width, height)
-                                 : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-                                                              static_cast<int>(height));
+  cairo_surface_t* surface =
+      svg ? cairo_svg_surface_create(path.c_str(), width, height)
+          : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                       static_cast<int>(height));
   cairo_t* cr = cairo_create(surface);
   draw(cr, data);
   cairo_status_t status = cairo_status(cr);
@@ -279,7 +294,8 @@ void writePlot(const std::string& path, const std::string& nameForType, const Pl
   cairo_debug_reset_static_data();
   FcFini();
   if (status != CAIRO_STATUS_SUCCESS) {
-    throw RenderError(exitOutput, "cannot write the plot '" + nameForType + "': " + cairo_status_to_string(status));
+    throw RenderError(exitOutput, "cannot write the plot '" + nameForType +
+                                      "': " + cairo_status_to_string(status));
   }
 }
 

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "host/class_catalogue.h"
-#include "host/render/plugin_instance.h"
 #include "host/render/number_format.h"
+#include "host/render/plugin_instance.h"
 
 namespace render {
 
@@ -30,8 +30,10 @@ void printClasses(vst3::IPluginFactory3* factory, FILE* out) {
     fprintf(out, "      category      %s\n", category.c_str());
     fprintf(out, "      class ID      %s\n", cid.c_str());
     fprintf(out, "      cardinality   %s\n",
-            cardinality == vst3::kManyInstances ? "many instances" : std::to_string(cardinality).c_str());
-    fprintf(out, "      flags         %u%s\n", flags, (flags & vst3::kClassFlagDistributable) ? " (distributable)" : "");
+            cardinality == vst3::kManyInstances ? "many instances"
+                                                : std::to_string(cardinality).c_str());
+    fprintf(out, "      flags         %u%s\n", flags,
+            (flags & vst3::kClassFlagDistributable) ? " (distributable)" : "");
     fprintf(out, "      sub-categories %s\n", sub.empty() ? "(none)" : sub.c_str());
     fprintf(out, "      vendor        %s\n", vendor.empty() ? "(the factory's)" : vendor.c_str());
     fprintf(out, "      version       %s\n", version.c_str());
@@ -39,7 +41,9 @@ void printClasses(vst3::IPluginFactory3* factory, FILE* out) {
   }
 }
 
-const char* busTypeName(vst3::BusType type) { return type == vst3::kMain ? "main" : type == vst3::kAux ? "aux" : "other"; }
+const char* busTypeName(vst3::BusType type) {
+  return type == vst3::kMain ? "main" : type == vst3::kAux ? "aux" : "other";
+}
 
 void printBuses(vst3::IComponent* component, FILE* out) {
   fprintf(out, "Buses:\n");
@@ -64,18 +68,22 @@ void printBuses(vst3::IComponent* component, FILE* out) {
         fprintf(out, "  %-13s %d: (no description)\n", kind.label, i);
         continue;
       }
-      fprintf(out, "  %-13s %d: %s, %d channel%s, %s%s\n", kind.label, i, quoted(loader::textFromUtf16(bus.name, 128)).c_str(),
-              bus.channelCount, bus.channelCount == 1 ? "" : "s", busTypeName(bus.busType),
+      fprintf(out, "  %-13s %d: %s, %d channel%s, %s%s\n", kind.label, i,
+              quoted(loader::textFromUtf16(bus.name, 128)).c_str(), bus.channelCount,
+              bus.channelCount == 1 ? "" : "s", busTypeName(bus.busType),
               (bus.flags & vst3::kBusDefaultActive) ? ", active by default" : "");
     }
   }
 }
 
 void printProcessing(vst3::IAudioProcessor* processor, FILE* out) {
-  const bool s32 = processor->vtbl->canProcessSampleSize(processor, vst3::kSample32) == vst3::kResultOk;
-  const bool s64 = processor->vtbl->canProcessSampleSize(processor, vst3::kSample64) == vst3::kResultOk;
-  fprintf(out, "Processing: samples %s%s%s, latency %u samples, tail %u samples\n", s32 ? "32-bit" : "",
-          s32 && s64 ? " and " : "", s64 ? "64-bit" : "", processor->vtbl->getLatencySamples(processor),
+  const bool s32 =
+      processor->vtbl->canProcessSampleSize(processor, vst3::kSample32) == vst3::kResultOk;
+  const bool s64 =
+      processor->vtbl->canProcessSampleSize(processor, vst3::kSample64) == vst3::kResultOk;
+  fprintf(out, "Processing: samples %s%s%s, latency %u samples, tail %u samples\n",
+          s32 ? "32-bit" : "", s32 && s64 ? " and " : "", s64 ? "64-bit" : "",
+          processor->vtbl->getLatencySamples(processor),
           processor->vtbl->getTailSamples(processor));
 }
 
@@ -86,21 +94,25 @@ void printParameters(const PluginInstance& instance, FILE* out) {
   for (int32_t i = 0; i < count; ++i) {
     const ParameterDescription p = instance.parameterAt(i);
     const std::string units = p.units.empty() ? "" : " " + p.units;
-    fprintf(out, "  [%d] %s (short %s), ID 0x%08x\n", i, quoted(p.title).c_str(), quoted(p.shortTitle).c_str(), p.id);
+    fprintf(out, "  [%d] %s (short %s), ID 0x%08x\n", i, quoted(p.title).c_str(),
+            quoted(p.shortTitle).c_str(), p.id);
     fprintf(out, "      range         %s to %s%s, %s\n", instance.valueText(p.id, 0.0).c_str(),
             instance.valueText(p.id, 1.0).c_str(), units.c_str(),
             p.stepCount == 0 ? "continuous" : (std::to_string(p.stepCount) + " steps").c_str());
-    fprintf(out, "      default       %s%s (normalized %s)\n", instance.valueText(p.id, p.defaultNormalized).c_str(),
-            units.c_str(), formatNumber(p.defaultNormalized).c_str());
-    fprintf(out, "      current       %s%s\n", instance.valueText(p.id, instance.currentNormalized(p.id)).c_str(),
-            units.c_str());
+    fprintf(out, "      default       %s%s (normalized %s)\n",
+            instance.valueText(p.id, p.defaultNormalized).c_str(), units.c_str(),
+            formatNumber(p.defaultNormalized).c_str());
+    fprintf(out, "      current       %s%s\n",
+            instance.valueText(p.id, instance.currentNormalized(p.id)).c_str(), units.c_str());
     std::string flags;
     if (p.flags & vst3::kParamCanAutomate) flags += "automatable";
     if (p.flags & vst3::kParamIsReadOnly) flags += flags.empty() ? "read-only" : ", read-only";
-    fprintf(out, "      flags         %d%s\n", p.flags, flags.empty() ? "" : (" (" + flags + ")").c_str());
+    fprintf(out, "      flags         %d%s\n", p.flags,
+            flags.empty() ? "" : (" (" + flags + ")").c_str());
     std::string texts;
     for (double v : {0.0, 0.25, 0.5, 0.75, 1.0}) {
-      texts += (texts.empty() ? "" : ", ") + formatNumber(v) + " -> " + quoted(instance.valueText(p.id, v));
+      texts += (texts.empty() ? "" : ", ") + formatNumber(v) + " -> " +
+               quoted(instance.valueText(p.id, v));
     }
     fprintf(out, "      value texts   %s\n", texts.c_str());
   }
@@ -108,8 +120,8 @@ void printParameters(const PluginInstance& instance, FILE* out) {
 
 }  // namespace
 
-void printModuleInfo(const loader::LoadedModule& module, const std::string& bundlePath, HostApplication& host,
-                     FILE* out) {
+void printModuleInfo(const loader::LoadedModule& module, const std::string& bundlePath,
+                     HostApplication& host, FILE* out) {
   vst3::IPluginFactory3* factory = module.factory();
   fprintf(out, "Bundle: %s\n", bundlePath.c_str());
   fprintf(out, "Module: %s\n", module.binaryPath().c_str());
@@ -118,10 +130,13 @@ void printModuleInfo(const loader::LoadedModule& module, const std::string& bund
   memset(&info, 0, sizeof info);
   if (factory->vtbl->getFactoryInfo(factory, &info) == vst3::kResultOk) {
     fprintf(out, "Factory:\n");
-    fprintf(out, "  vendor        %s\n", loader::textFromFixed(info.vendor, sizeof info.vendor).c_str());
+    fprintf(out, "  vendor        %s\n",
+            loader::textFromFixed(info.vendor, sizeof info.vendor).c_str());
     fprintf(out, "  URL           %s\n", loader::textFromFixed(info.url, sizeof info.url).c_str());
-    fprintf(out, "  e-mail        %s\n", loader::textFromFixed(info.email, sizeof info.email).c_str());
-    fprintf(out, "  flags         %d%s\n", info.flags, (info.flags & vst3::kFactoryFlagUnicode) ? " (unicode)" : "");
+    fprintf(out, "  e-mail        %s\n",
+            loader::textFromFixed(info.email, sizeof info.email).c_str());
+    fprintf(out, "  flags         %d%s\n", info.flags,
+            (info.flags & vst3::kFactoryFlagUnicode) ? " (unicode)" : "");
   }
   printClasses(factory, out);
 

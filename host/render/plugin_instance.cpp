@@ -4,8 +4,8 @@
 
 #include "host/class_catalogue.h"
 #include "host/render/exit_codes.h"
-#include "host/render/state_stream.h"
 #include "host/render/number_format.h"
+#include "host/render/state_stream.h"
 
 namespace render {
 
@@ -14,7 +14,8 @@ namespace {
 constexpr char audioEffectCategory[] = "Audio Module Class";
 
 [[noreturn]] void refuse(const std::string& what, vst3::tresult result) {
-  throw RenderError(exitPlugin, "the plug-in refused " + what + " (result " + std::to_string(result) + ")");
+  throw RenderError(exitPlugin,
+                    "the plug-in refused " + what + " (result " + std::to_string(result) + ")");
 }
 
 }  // namespace
@@ -65,13 +66,14 @@ PluginInstance::PluginInstance(vst3::IPluginFactory3* factory, const ProcessorCl
   if (component_->vtbl->getControllerClassId(component_, controllerCid.bytes) == vst3::kResultOk) {
     result = factory->vtbl->createInstance(factory, controllerCid.bytes,
                                            vst3::iidIEditController.bytes, &object);
-    if (result != vst3::kResultOk || object == nullptr) refuse("to create its edit controller", result);
+    if (result != vst3::kResultOk || object == nullptr)
+      refuse("to create its edit controller", result);
     controller_ = static_cast<vst3::IEditController*>(object);
     result = controller_->vtbl->initialize(controller_, host.context());
     if (result != vst3::kResultOk) refuse("to initialize its edit controller", result);
     controllerInitialized_ = true;
-  } else if (component_->vtbl->queryInterface(component_, vst3::iidIEditController.bytes, &object) ==
-                 vst3::kResultOk &&
+  } else if (component_->vtbl->queryInterface(component_, vst3::iidIEditController.bytes,
+                                              &object) == vst3::kResultOk &&
              object != nullptr) {
     controller_ = static_cast<vst3::IEditController*>(object);
   } else {
@@ -119,7 +121,8 @@ void PluginInstance::start(double sampleRate, int32_t maxSamplesPerBlock) {
 
   vst3::ProcessSetup setup{vst3::kOffline, vst3::kSample32, maxSamplesPerBlock, sampleRate};
   result = processor_->vtbl->setupProcessing(processor_, &setup);
-  if (result != vst3::kResultOk) refuse("the sample rate " + formatNumber(sampleRate) + " Hz", result);
+  if (result != vst3::kResultOk)
+    refuse("the sample rate " + formatNumber(sampleRate) + " Hz", result);
   for (vst3::BusDirection dir : {vst3::kInput, vst3::kOutput}) {
     result = component_->vtbl->activateBus(component_, vst3::kAudio, dir, 0, 1);
     if (result != vst3::kResultOk) refuse("to activate its audio buses", result);
@@ -139,7 +142,8 @@ void PluginInstance::stop() {
 }
 
 void PluginInstance::process(const float* in, float* out, int32_t n, ParameterChanges* changes) {
-  float* inChannel = const_cast<float*>(in);  // the interface has no const; the plug-in only reads it
+  float* inChannel =
+      const_cast<float*>(in);  // the interface has no const; the plug-in only reads it
   float* outChannel = out;
   vst3::AudioBusBuffers inBus{};
   inBus.numChannels = 1;
@@ -202,7 +206,8 @@ double PluginInstance::toPlain(vst3::ParamID id, double normalized) const {
 std::string PluginInstance::valueText(vst3::ParamID id, double normalized) const {
   vst3::String128 text;
   memset(text, 0, sizeof text);
-  if (controller_->vtbl->getParamStringByValue(controller_, id, normalized, text) != vst3::kResultOk) {
+  if (controller_->vtbl->getParamStringByValue(controller_, id, normalized, text) !=
+      vst3::kResultOk) {
     return formatNumber(toPlain(id, normalized));
   }
   return loader::textFromUtf16(text, 128);

@@ -11,8 +11,12 @@ constexpr int barWidth = 30;
 }  // namespace
 
 ProgressBar::ProgressBar(FILE* out, bool enabled, int64_t totalFrames, double sampleRate)
-    : out_(out), enabled_(enabled && totalFrames > 0), total_(totalFrames), sampleRate_(sampleRate),
-      start_(Clock::now()), lastDraw_(start_) {}
+    : out_(out),
+      enabled_(enabled && totalFrames > 0),
+      total_(totalFrames),
+      sampleRate_(sampleRate),
+      start_(Clock::now()),
+      lastDraw_(start_) {}
 
 ProgressBar::~ProgressBar() { finish(); }
 

@@ -7,7 +7,8 @@ namespace render {
 RenderResult runRender(const RenderJob& job) {
   const int channels = job.source->channels();
   const size_t block = static_cast<size_t>(job.block);
-  std::vector<float> in(block * channels), out(block * channels), channelIn(block), channelOut(block);
+  std::vector<float> in(block * channels), out(block * channels), channelIn(block),
+      channelOut(block);
   ParameterChanges changes;
   RenderResult result;
   result.plotInput.reserve(static_cast<size_t>(job.plotFrames));
@@ -15,7 +16,8 @@ RenderResult runRender(const RenderJob& job) {
 
   int64_t position = 0;
   for (;;) {
-    if (job.stop != nullptr && *job.stop) throw RenderError(exitInterrupted, "interrupted; nothing was written");
+    if (job.stop != nullptr && *job.stop)
+      throw RenderError(exitInterrupted, "interrupted; nothing was written");
     const int32_t n = static_cast<int32_t>(job.source->read(in.data(), job.block));
     if (n <= 0) break;
 
@@ -29,7 +31,8 @@ RenderResult runRender(const RenderJob& job) {
     // A host that plays automation tells the controllers too, so their displays follow.
     if (job.schedule != nullptr) {
       for (const ScheduledChange& change : job.schedule->lastBlock()) {
-        for (auto& instance : *job.instances) instance->mirrorToController(job.schedule->id(), change.normalized);
+        for (auto& instance : *job.instances)
+          instance->mirrorToController(job.schedule->id(), change.normalized);
       }
     }
 

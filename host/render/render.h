@@ -19,7 +19,7 @@ struct RenderJob {
   AudioSource* source = nullptr;
   AudioFileWriter* writer = nullptr;  // null: nothing is written (plot only)
   std::vector<std::unique_ptr<PluginInstance>>* instances = nullptr;  // one per channel
-  AutomationSchedule* schedule = nullptr;  // null: no parameter changes
+  AutomationSchedule* schedule = nullptr;                             // null: no parameter changes
   int32_t block = 512;
   int64_t plotStart = 0;   // first frame to keep for the plot
   int64_t plotFrames = 0;  // how many frames to keep; 0 for none

@@ -40,11 +40,16 @@ bool signalKindFromName(const std::string& name, SignalKind* kind) {
 
 std::string signalKindName(SignalKind kind) {
   switch (kind) {
-    case SignalKind::square: return "square";
-    case SignalKind::sine: return "sine";
-    case SignalKind::noise: return "noise";
-    case SignalKind::sineNoise: return "sine+noise";
-    case SignalKind::impulse: return "impulse";
+    case SignalKind::square:
+      return "square";
+    case SignalKind::sine:
+      return "sine";
+    case SignalKind::noise:
+      return "noise";
+    case SignalKind::sineNoise:
+      return "sine+noise";
+    case SignalKind::impulse:
+      return "impulse";
   }
   return "?";
 }
@@ -59,9 +64,12 @@ float SignalGenerator::sample(int64_t n) const {
   const double phase = cycles - floor(cycles);
   const double a = settings_.amplitude;
   switch (settings_.kind) {
-    case SignalKind::square: return static_cast<float>(phase < 0.5 ? a : -a);
-    case SignalKind::sine: return static_cast<float>(a * sin(2.0 * M_PI * phase));
-    case SignalKind::noise: return static_cast<float>(a * noiseAt(n));
+    case SignalKind::square:
+      return static_cast<float>(phase < 0.5 ? a : -a);
+    case SignalKind::sine:
+      return static_cast<float>(a * sin(2.0 * M_PI * phase));
+    case SignalKind::noise:
+      return static_cast<float>(a * noiseAt(n));
     case SignalKind::sineNoise:
       return static_cast<float>(a * (0.75 * sin(2.0 * M_PI * phase) + 0.25 * noiseAt(n)));
     case SignalKind::impulse: {
@@ -82,8 +90,8 @@ int64_t SignalGenerator::read(float* interleaved, int64_t count) {
 std::string SignalGenerator::describe() const {
   std::string text;
   if (settings_.kind != SignalKind::noise) text = formatNumber(settings_.frequency) + " Hz ";
-  return text + signalKindName(settings_.kind) + ", amplitude " + formatNumber(settings_.amplitude) + ", " +
-         formatNumber(settings_.sampleRate) + " Hz";
+  return text + signalKindName(settings_.kind) + ", amplitude " +
+         formatNumber(settings_.amplitude) + ", " + formatNumber(settings_.sampleRate) + " Hz";
 }
 
 }  // namespace render

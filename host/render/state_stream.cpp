@@ -37,7 +37,8 @@ const vst3::IBStreamVtbl stateStreamVtbl = {
     [](vst3::IBStream* self, void* buffer, int32_t numBytes, int32_t* numBytesWritten) {
       StateStream* s = streamOf(self);
       const int32_t count = numBytes > 0 ? numBytes : 0;
-      if (s->bytes.size() < static_cast<size_t>(s->position + count)) s->bytes.resize(s->position + count);
+      if (s->bytes.size() < static_cast<size_t>(s->position + count))
+        s->bytes.resize(s->position + count);
       if (count > 0) memcpy(s->bytes.data() + s->position, buffer, static_cast<size_t>(count));
       s->position += count;
       if (numBytesWritten != nullptr) *numBytesWritten = count;

@@ -4,7 +4,9 @@ namespace fakehost {
 
 namespace {
 
-ComponentHandler* self(vst3::IComponentHandler* h) { return reinterpret_cast<ComponentHandler*>(h); }
+ComponentHandler* self(vst3::IComponentHandler* h) {
+  return reinterpret_cast<ComponentHandler*>(h);
+}
 
 vst3::tresult queryInterface(vst3::IComponentHandler* h, const char*, void** obj) {
   ++self(h)->otherCalls;

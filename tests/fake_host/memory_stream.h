@@ -13,7 +13,7 @@ struct MemoryStream {
   const vst3::IBStreamVtbl* vtbl;  // first member: the address of the object is the IBStream
   std::vector<uint8_t> bytes;
   size_t position = 0;
-  size_t limit = SIZE_MAX;       // at most this many bytes are transferred per read or write
+  size_t limit = SIZE_MAX;  // at most this many bytes are transferred per read or write
   vst3::tresult result = vst3::kResultOk;  // what read and write return, whatever they did
   int reads = 0;
   int writes = 0;

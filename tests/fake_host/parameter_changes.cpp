@@ -7,7 +7,9 @@ namespace fakehost {
 namespace {
 
 ParamQueue* self(vst3::IParamValueQueue* q) { return reinterpret_cast<ParamQueue*>(q); }
-ParameterChanges* self(vst3::IParameterChanges* c) { return reinterpret_cast<ParameterChanges*>(c); }
+ParameterChanges* self(vst3::IParameterChanges* c) {
+  return reinterpret_cast<ParameterChanges*>(c);
+}
 
 void log(ParamQueue* q, const std::string& what) {
   q->owner->calls.push_back(what + " " + std::to_string(q->slot));
@@ -46,8 +48,8 @@ vst3::tresult addPoint(vst3::IParamValueQueue*, int32_t, vst3::ParamValue, int32
 }
 
 const vst3::IParamValueQueueVtbl paramQueueVtbl = {
-    queueQueryInterface, queueAddRef, queueRelease, getParameterId, getPointCount, getPoint,
-    addPoint};
+    queueQueryInterface, queueAddRef, queueRelease, getParameterId,
+    getPointCount,       getPoint,    addPoint};
 
 vst3::tresult changesQueryInterface(vst3::IParameterChanges*, const char*, void** obj) {
   *obj = nullptr;
@@ -71,14 +73,13 @@ vst3::IParamValueQueue* getParameterData(vst3::IParameterChanges* c, int32_t ind
   return q ? q->queue() : nullptr;
 }
 
-vst3::IParamValueQueue* addParameterData(vst3::IParameterChanges*, const vst3::ParamID*,
-                                         int32_t*) {
+vst3::IParamValueQueue* addParameterData(vst3::IParameterChanges*, const vst3::ParamID*, int32_t*) {
   return nullptr;
 }
 
-const vst3::IParameterChangesVtbl parameterChangesVtbl = {
-    changesQueryInterface, changesAddRef, changesRelease, getParameterCount, getParameterData,
-    addParameterData};
+const vst3::IParameterChangesVtbl parameterChangesVtbl = {changesQueryInterface, changesAddRef,
+                                                          changesRelease,        getParameterCount,
+                                                          getParameterData,      addParameterData};
 
 }  // namespace
 

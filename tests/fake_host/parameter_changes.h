@@ -32,10 +32,11 @@ struct ParamQueue {
 
 struct ParameterChanges {
   const vst3::IParameterChangesVtbl* vtbl;  // first member: the address is the IParameterChanges
-  std::vector<std::unique_ptr<ParamQueue>> slots;  // a null entry answers getParameterData with null
-  int32_t countOverride = 0;                       // reported instead of the slot count if nonzero
-  std::vector<std::string> calls;                  // "count", "data 0", "points 0", "point 0 1", "id 0"
-  std::vector<unsigned int> mxcsrAtCount;          // the caller's MXCSR at each getParameterCount
+  std::vector<std::unique_ptr<ParamQueue>>
+      slots;                               // a null entry answers getParameterData with null
+  int32_t countOverride = 0;               // reported instead of the slot count if nonzero
+  std::vector<std::string> calls;          // "count", "data 0", "points 0", "point 0 1", "id 0"
+  std::vector<unsigned int> mxcsrAtCount;  // the caller's MXCSR at each getParameterCount
 
   ParameterChanges();
   ParameterChanges(const ParameterChanges&) = delete;

@@ -56,8 +56,7 @@ struct IParameterChangesVtbl {
   uint32_t (*release)(IParameterChanges* self);
   int32_t (*getParameterCount)(IParameterChanges* self);
   IParamValueQueue* (*getParameterData)(IParameterChanges* self, int32_t index);
-  IParamValueQueue* (*addParameterData)(IParameterChanges* self, const ParamID* id,
-                                        int32_t* index);
+  IParamValueQueue* (*addParameterData)(IParameterChanges* self, const ParamID* id, int32_t* index);
 };
 
 struct IParameterChanges {

@@ -104,7 +104,8 @@ static_assert(offsetof(ProcessData, numSamples) == 8 && offsetof(ProcessData, nu
               offsetof(ProcessData, outputs) == 32 &&
               offsetof(ProcessData, inputParameterChanges) == 40 &&
               offsetof(ProcessData, outputParameterChanges) == 48 &&
-              offsetof(ProcessData, inputEvents) == 56 && offsetof(ProcessData, outputEvents) == 64 &&
+              offsetof(ProcessData, inputEvents) == 56 &&
+              offsetof(ProcessData, outputEvents) == 64 &&
               offsetof(ProcessData, processContext) == 72);
 static_assert(offsetof(IAudioProcessorVtbl, process) == 9 * sizeof(void*));
 static_assert(offsetof(IAudioProcessorVtbl, getTailSamples) == 10 * sizeof(void*));
