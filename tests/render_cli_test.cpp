@@ -118,6 +118,8 @@ struct AutomationCase {
   int64_t firstFastSample;  // the first sample limited by the new rate
 };
 
+void PrintTo(const AutomationCase& k, std::ostream* os) { *os << k.name; }
+
 class RenderAutomation : public ::testing::TestWithParam<AutomationCase> {};
 
 TEST_P(RenderAutomation, NewRateGovernsFromTheBlockAfterThePoint) {

@@ -16,6 +16,8 @@ struct BadCase {
   const char* message;  // a piece of the one-line error
 };
 
+void PrintTo(const BadCase& k, std::ostream* os) { *os << k.name; }
+
 class RenderErrors : public ::testing::TestWithParam<BadCase> {
  protected:
   void SetUp() override {
