@@ -1,6 +1,6 @@
 # cmake -DMODULE=<file> -DCHECK_NEEDED=ON|OFF -P module_symbols_check.cmake
-# The module exports exactly the four functions hosts look up, and needs no library at run time
-# besides the C and maths libraries.
+# The module exports exactly the four functions hosts look up, needs no library at run time
+# besides the C and maths libraries, and runs no static constructor of its own when it is loaded.
 
 execute_process(COMMAND nm -D --defined-only "${MODULE}" OUTPUT_VARIABLE symbols
                 RESULT_VARIABLE nm_result)
@@ -35,6 +35,19 @@ if(CHECK_NEEDED)
   list(SORT needed)
   if(NOT needed STREQUAL "libc.so.6;libm.so.6")
     message(FATAL_ERROR "${MODULE} needs [${needed}], expected exactly [libc.so.6;libm.so.6]")
+  endif()
+
+  # One pointer in .init_array is the C start-up files' own; anything more is a constructor of
+  # ours. (Sanitizer builds add their own, hence the same switch as the library check.)
+  execute_process(COMMAND readelf -S -W "${MODULE}" OUTPUT_VARIABLE sections RESULT_VARIABLE rs)
+  if(NOT rs EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${MODULE}")
+  endif()
+  if(sections MATCHES "\\.init_array +INIT_ARRAY +[0-9a-f]+ [0-9a-f]+ ([0-9a-f]+)")
+    math(EXPR init_bytes "0x${CMAKE_MATCH_1}")
+    if(init_bytes GREATER 8)
+      message(FATAL_ERROR "${MODULE} has ${init_bytes} bytes of .init_array: a static constructor")
+    endif()
   endif()
 endif()
 message(STATUS "${MODULE}: exports [${exported}]")
