@@ -6,11 +6,18 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "tests/fake_host/memory_stream.h"
+#include "tests/fake_host/parameter_changes.h"
+#include "vst3/abi/component.h"
+#include "vst3/abi/controller.h"
+#include "vst3/abi/processing.h"
 #include "vst3/class_ids.h"
 #include "vst3/exports.h"
 #include "vst3/factory.h"
 #include "vst3/module_paths.h"
+#include "vst3/parameters.h"
 
 extern "C" void* __real_malloc(size_t size);
 
@@ -100,6 +107,70 @@ TEST(XAsprintf, FormatsIntoAnExactlySizedBlockOrReturnsNull) {
   failingMallocs = 1;
   EXPECT_EQ(ratebound::x_asprintf("%s/Resources", "/a/b"), nullptr);
   failingMallocs = 0;
+}
+
+// The module allocates its two objects and nothing else: a whole session of blocks with
+// parameter changes, state hand-over and value texts makes no further call of malloc.
+TEST(Allocation, ASessionAllocatesOnlyTheTwoObjects) {
+  mallocCalls = 0;
+  void* obj = nullptr;
+  ASSERT_EQ(factory()->vtbl->createInstance(factory(), ratebound::dataPluginCID.bytes,
+                                            vst3::iidIComponent.bytes, &obj),
+            vst3::kResultOk);
+  auto* component = static_cast<vst3::IComponent*>(obj);
+  ASSERT_EQ(factory()->vtbl->createInstance(factory(), ratebound::dataControllerCID.bytes,
+                                            vst3::iidIEditController.bytes, &obj),
+            vst3::kResultOk);
+  auto* edit = static_cast<vst3::IEditController*>(obj);
+  EXPECT_EQ(mallocCalls, 2);
+
+  ASSERT_EQ(component->vtbl->queryInterface(component, vst3::iidIAudioProcessor.bytes, &obj),
+            vst3::kResultOk);
+  auto* audio = static_cast<vst3::IAudioProcessor*>(obj);
+  component->vtbl->initialize(component, nullptr);
+  edit->vtbl->initialize(edit, nullptr);
+  vst3::SpeakerArrangement mono = vst3::kArrMono;
+  audio->vtbl->setBusArrangements(audio, &mono, 1, &mono, 1);
+  vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 256, 48000.0};
+  audio->vtbl->setupProcessing(audio, &setup);
+  component->vtbl->activateBus(component, vst3::kAudio, vst3::kInput, 0, 1);
+  component->vtbl->activateBus(component, vst3::kAudio, vst3::kOutput, 0, 1);
+  component->vtbl->setActive(component, 1);
+
+  std::vector<float> in(256, 0.5f), out(256);
+  float* inChannel = in.data();
+  float* outChannel = out.data();
+  vst3::AudioBusBuffers inBus{}, outBus{};
+  inBus.numChannels = outBus.numChannels = 1;
+  inBus.channelBuffers32 = &inChannel;
+  outBus.channelBuffers32 = &outChannel;
+  fakehost::ParameterChanges changes;
+  changes.add(ratebound::paramIdMaxRate, {{0, 0.5}, {100, 0.75}});
+  vst3::ProcessData data{};
+  data.numSamples = 256;
+  data.numInputs = data.numOutputs = 1;
+  data.inputs = &inBus;
+  data.outputs = &outBus;
+  data.inputParameterChanges = changes.changes();
+  const int before = mallocCalls;
+  for (int block = 0; block < 50; ++block) audio->vtbl->process(audio, &data);
+
+  fakehost::MemoryStream state;
+  component->vtbl->getState(component, state.stream());
+  state.position = 0;
+  edit->vtbl->setComponentState(edit, state.stream());
+  vst3::String128 text;
+  edit->vtbl->getParamStringByValue(edit, ratebound::paramIdMaxRate, 0.3, text);
+  double normalized = 0;
+  edit->vtbl->getParamValueByString(edit, ratebound::paramIdMaxRate, text, &normalized);
+  EXPECT_EQ(mallocCalls, before);
+
+  component->vtbl->setActive(component, 0);
+  component->vtbl->terminate(component);
+  edit->vtbl->terminate(edit);
+  audio->vtbl->release(audio);
+  component->vtbl->release(component);
+  edit->vtbl->release(edit);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ gtest_discover_tests(module_paths_tests DISCOVERY_TIMEOUT 60)
 # The factory and the entry linked in statically, with malloc wrapped so that a test can make
 # the next allocation fail.
 add_executable(module_alloc_tests module_alloc_test.cpp)
-target_link_libraries(module_alloc_tests PRIVATE ratebound_core ratebound_entry GTest::gtest_main)
+target_link_libraries(module_alloc_tests PRIVATE ratebound_core ratebound_entry ratebound_fake_host
+  GTest::gtest_main)
 target_link_options(module_alloc_tests PRIVATE -Wl,--wrap=malloc)
 gtest_discover_tests(module_alloc_tests DISCOVERY_TIMEOUT 60)
 
