@@ -134,7 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = in.remaining() / 2;
     vst3::char16* text = static_cast<vst3::char16*>(malloc((n + 1) * sizeof(vst3::char16)));
     FUZZ_CHECK(text);
-    for (size_t i = 0; i < n; ++i) text[i] = static_cast<vst3::char16>(in.byte() | in.byte() << 8);
+    for (size_t i = 0; i < n; ++i) {
+      const unsigned low = in.byte();  // little-endian units: the low byte comes first
+      const unsigned high = in.byte();
+      text[i] = static_cast<vst3::char16>(low | high << 8);
+    }
     text[n] = 0;
     checkText(ec, text, otherId);
     free(text);

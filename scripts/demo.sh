@@ -4,9 +4,11 @@
 # drawn into demo/plot.png. The square becomes a trapezoid whose ramps move by 100 / 48000 per sample.
 # Run from anywhere after `cmake --build --preset default`; another build folder may be given.
 set -euo pipefail
+# A build folder given on the command line is taken relative to where the script was called.
+build="${1:-}"
+if [[ -n $build && $build != /* ]]; then build="$PWD/$build"; fi
 cd "$(dirname "$0")/.."
-
-build="${1:-build/default}"
+build="${build:-build/default}"
 tool="$build/host/ratebound-render"
 bundle="$build/ratebound.vst3"
 if [[ ! -x "$tool" || ! -d "$bundle" ]]; then

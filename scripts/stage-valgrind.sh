@@ -33,5 +33,7 @@ for t in value_text state process objects; do
 done
 run "$build/host/ratebound-render" --signal square --duration 0.05 --rate 500 \
   --automate 0.02:5000 --plot "$scratch/plot.png" "$scratch/out.wav" --quiet
-[ -s "$scratch/out.wav" ] && [ -s "$scratch/plot.png" ]
+for made in out.wav plot.png; do
+  [ -s "$scratch/$made" ] || { echo "the render under valgrind wrote no $made" >&2; exit 1; }
+done
 echo "memcheck clean"

@@ -10,6 +10,7 @@
 
 #include "tests/fake_host/memory_stream.h"
 #include "tests/fake_host/parameter_changes.h"
+#include "tests/fake_host/process_block.h"
 #include "vst3/abi/component.h"
 #include "vst3/abi/controller.h"
 #include "vst3/abi/processing.h"
@@ -137,23 +138,13 @@ TEST(Allocation, ASessionAllocatesOnlyTheTwoObjects) {
   component->vtbl->activateBus(component, vst3::kAudio, vst3::kOutput, 0, 1);
   component->vtbl->setActive(component, 1);
 
-  std::vector<float> in(256, 0.5f), out(256);
-  float* inChannel = in.data();
-  float* outChannel = out.data();
-  vst3::AudioBusBuffers inBus{}, outBus{};
-  inBus.numChannels = outBus.numChannels = 1;
-  inBus.channelBuffers32 = &inChannel;
-  outBus.channelBuffers32 = &outChannel;
+  fakehost::ProcessBlock block({256});
+  block.setInput(std::vector<float>(256, 0.5f));
   fakehost::ParameterChanges changes;
   changes.add(ratebound::paramIdMaxRate, {{0, 0.5}, {100, 0.75}});
-  vst3::ProcessData data{};
-  data.numSamples = 256;
-  data.numInputs = data.numOutputs = 1;
-  data.inputs = &inBus;
-  data.outputs = &outBus;
-  data.inputParameterChanges = changes.changes();
+  block.setChanges(changes.changes());
   const int before = mallocCalls;
-  for (int block = 0; block < 50; ++block) audio->vtbl->process(audio, &data);
+  for (int i = 0; i < 50; ++i) audio->vtbl->process(audio, block.data());
 
   fakehost::MemoryStream state;
   component->vtbl->getState(component, state.stream());

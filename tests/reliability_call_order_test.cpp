@@ -18,6 +18,7 @@
 #include "host/module_loader.h"
 #include "tests/fake_host/component_handler.h"
 #include "tests/fake_host/memory_stream.h"
+#include "tests/fake_host/process_block.h"
 #include "vst3/abi/uid.h"
 #include "vst3/class_ids.h"
 #include "vst3/controller.h"
@@ -78,20 +79,11 @@ struct Processor {
 
   // One mono block of a unit step; returns its output, which starts as a NaN marker.
   std::vector<float> processStep() {
-    std::vector<float> in(blockSize, 1.0f), out(blockSize, std::nanf(""));
-    float* inPtr = in.data();
-    float* outPtr = out.data();
-    vst3::AudioBusBuffers inBus{}, outBus{};
-    inBus.numChannels = outBus.numChannels = 1;
-    inBus.channelBuffers32 = &inPtr;
-    outBus.channelBuffers32 = &outPtr;
-    vst3::ProcessData data{};
-    data.numSamples = blockSize;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    EXPECT_EQ(audio->vtbl->process(audio, &data), vst3::kResultOk);
-    return out;
+    fakehost::ProcessBlock block({blockSize});
+    block.setInput(std::vector<float>(blockSize, 1.0f));
+    EXPECT_EQ(audio->vtbl->process(audio, block.data()), vst3::kResultOk);
+    const std::vector<float>& out = block.output();
+    return {out.begin(), out.begin() + blockSize};
   }
 
   std::vector<uint8_t> state() {

@@ -16,6 +16,7 @@
 #include "host/module_loader.h"
 #include "tests/fake_host/component_handler.h"
 #include "tests/fake_host/memory_stream.h"
+#include "tests/fake_host/process_block.h"
 #include "vst3/abi/component.h"
 #include "vst3/abi/controller.h"
 #include "vst3/abi/processing.h"
@@ -94,20 +95,9 @@ bool lifetime(vst3::IPluginFactory3* f, fakehost::ComponentHandler& handler) {
                  vst3::kResultOk;
   ok = ok && component->vtbl->setActive(component, 1) == vst3::kResultOk;
 
-  float in[64], out[64];
-  for (int i = 0; i < 64; ++i) in[i] = (i / 8) % 2 ? 1.0f : -1.0f;
-  float* inPtr = in;
-  float* outPtr = out;
-  vst3::AudioBusBuffers inBus{}, outBus{};
-  inBus.numChannels = outBus.numChannels = 1;
-  inBus.channelBuffers32 = &inPtr;
-  outBus.channelBuffers32 = &outPtr;
-  vst3::ProcessData data{};
-  data.numSamples = 64;
-  data.numInputs = data.numOutputs = 1;
-  data.inputs = &inBus;
-  data.outputs = &outBus;
-  ok = ok && audio->vtbl->process(audio, &data) == vst3::kResultOk;
+  fakehost::ProcessBlock block({64});
+  for (int i = 0; i < 64; ++i) block.input()[i] = (i / 8) % 2 ? 1.0f : -1.0f;
+  ok = ok && audio->vtbl->process(audio, block.data()) == vst3::kResultOk;
 
   // The processor's state to the controller, as a host hands it over.
   unsigned char state[4] = {};
