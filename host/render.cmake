@@ -21,6 +21,7 @@ add_library(ratebound_render_core STATIC
   render/paths.cpp
   render/pending_file.cpp
   render/plot.cpp
+  render/plot_trace.cpp
   render/plugin_info.cpp
   render/plugin_instance.cpp
   render/progress_bar.cpp

@@ -121,12 +121,14 @@ TEST(ProcessorParams, QueuesAreReadInOrderInEachPhase) {
   changes.add(paramIdMaxRate + 1, {{0, 0.0}});
   changes.add(paramIdMaxRate, {{3, 0.25}, {7, 0.5}});
   proc.run({1.0f}, &changes);
-  const std::vector<std::string> expected = {
-      "count",  "data 0",   "data 1",    "points 1",  "point 1 0",
-      "id 1",   "data 2",   "points 2",  "point 2 0",  // offset 3: not for the before phase, ID not
-                                                       // asked
-      "count",  "data 0",   "data 1",    "points 1",  "point 1 0",
-      "data 2", "points 2", "point 2 1", "id 2"};
+  // Before the audio the point at offset 3 does not qualify, so its ID is never asked for.
+  const std::vector<std::string> before = {"count", "data 0", "data 1",   "points 1", "point 1 0",
+                                           "id 1",  "data 2", "points 2", "point 2 0"};
+  const std::vector<std::string> after = {"count",    "data 0",    "data 1",
+                                          "points 1", "point 1 0", "data 2",
+                                          "points 2", "point 2 1", "id 2"};
+  std::vector<std::string> expected = before;
+  expected.insert(expected.end(), after.begin(), after.end());
   EXPECT_EQ(changes.calls, expected);
   EXPECT_EQ(proc.record()->parameters[0], 100.0f);
 }

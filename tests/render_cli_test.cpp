@@ -7,10 +7,12 @@
 #include <pty.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "dsp/slew_limiter.h"
 #include "render_tool.h"
@@ -161,19 +163,43 @@ TEST(RenderTool, MultiChannelFileGetsOneInstancePerChannelAndKeepsOrChangesForma
   const struct {
     int inputFormat;
     std::vector<std::string> extra;
+    const char* output;
     int outputFormat;
     double tolerance;
   } cases[] = {
-      {SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0},
-      {SF_FORMAT_WAV | SF_FORMAT_PCM_16, {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / 16384},
+      {SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}, "out.snd", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       {},
+       "out.snd",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       1.0 / 16384},
       {SF_FORMAT_WAV | SF_FORMAT_FLOAT,
        {"--format", "flac"},
+       "out.snd",
        SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
        1.0 / 4e6},
       {SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
        {"--format", "wav", "--sample-format", "float"},
+       "out.snd",
        SF_FORMAT_WAV | SF_FORMAT_FLOAT,
        1.0 / 4e6},
+      // By the output's name: FLAC holds no float, so it takes its own 24 bits; WAV keeps them.
+      {SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       {},
+       "out.flac",
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+       1.0 / 4e6},
+      {SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
+       {},
+       "out.wav",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+       1.0 / 4e6},
+      // --format wins over the name.
+      {SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       {"--format", "wav"},
+       "out.flac",
+       SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outputFormat);
@@ -186,11 +212,11 @@ TEST(RenderTool, MultiChannelFileGetsOneInstancePerChannelAndKeepsOrChangesForma
     const Audio in = readAudio(folder / "in.snd");
     ASSERT_TRUE(in.ok);
 
-    std::vector<std::string> args{"--rate", "1000", "in.snd", "out.snd"};
+    std::vector<std::string> args{"--rate", "1000", "in.snd", c.output};
     args.insert(args.begin(), c.extra.begin(), c.extra.end());
     const ToolRun run = runTool(folder.path(), args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const Audio out = readAudio(folder / "out.snd");
+    const Audio out = readAudio(folder / c.output);
     ASSERT_TRUE(out.ok);
     EXPECT_EQ(out.info.format, c.outputFormat);
     EXPECT_EQ(out.info.samplerate, 44100);
@@ -220,9 +246,9 @@ TEST(RenderTool, InfoShowsWhatTheModuleReports) {
   for (const char* expected : {
            "vendor        Kelvaris",
            "\"Quillstone slew-rate limiter example\"",
-           "category      Audio Module Class",
-           "class ID      4A6D5E64248C445B985E807E03356D44",
-           "category      Component Controller Class",
+           "category       Audio Module Class",
+           "class ID       4A6D5E64248C445B985E807E03356D44",
+           "category       Component Controller Class",
            "audio input   0: \"Input\", 1 channel, main, active by default",
            "audio output  0: \"Output\", 1 channel, main, active by default",
            "Processing: samples 32-bit, latency 0 samples, tail 0 samples",
@@ -236,6 +262,25 @@ TEST(RenderTool, InfoShowsWhatTheModuleReports) {
                                                          << run.out;
   }
   EXPECT_TRUE(folder.entries().empty());
+}
+
+TEST(RenderTool, FindsTheBundleBesideAnInstalledToolOrTakesTheOneItWasBuiltWith) {
+  ScratchFolder folder;
+  mkdir((folder / "bin").c_str(), 0755);
+  const std::string tool = folder / "bin/ratebound-render";
+  std::filesystem::copy_file(RENDER_TOOL, tool);
+  // Not installed: the build tree's bundle; a trailing slash, as tab completion leaves it, is no
+  // obstacle either.
+  ToolRun run = runProgram(tool, folder.path(), {"--info"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  run = runTool(folder.path(), {"--info", "--plugin", std::string(RENDER_BUNDLE) + "/"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // Installed: <prefix>/lib/vst3/ratebound.vst3 is the one it loads, here a broken one.
+  std::filesystem::create_directories(folder / "lib/vst3/ratebound.vst3/Contents/x86_64-linux");
+  writeText(folder / "lib/vst3/ratebound.vst3/Contents/x86_64-linux/ratebound.so", "not an ELF");
+  run = runProgram(tool, folder.path(), {"--info"});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_NE(run.err.find("/lib/vst3/ratebound.vst3'"), std::string::npos) << run.err;
 }
 
 // The width and height in a PNG's header chunk, which follows the 8-byte signature.
@@ -271,7 +316,13 @@ TEST(RenderTool, PlotsArePngOrSvgPicturesBesideTheAudio) {
   EXPECT_GT(fread(head, 1, sizeof head - 1, f), 0u);
   fclose(f);
   EXPECT_NE(strstr(head, "<svg"), nullptr) << head;
-  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"noise.svg", "out.wav", "plot.png"}));
+
+  // A window longer than the audio draws all of it.
+  run = runTool(folder.path(), {"--signal", "sine", "--duration", "2", "--plot", "all.png",
+                                "--plot-window", "0:1e300"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(folder.entries(),
+            (std::vector<std::string>{"all.png", "noise.svg", "out.wav", "plot.png"}));
 }
 
 // Runs the tool on a terminal for a render far too long to finish, and interrupts it after
@@ -317,7 +368,10 @@ TEST(RenderTool, LongRenderShowsProgressOnATerminalAndLeavesNothingWhenInterrupt
   ScratchFolder folder;
   int exitCode = -1;
   const std::string screen = interruptOnTerminal(
-      folder.path(), {"--signal", "noise", "--duration", "86400", "--plot", "p.png", "out.wav"},
+      // Vorbis is slow to encode and small, so the render writes little before it is stopped.
+      folder.path(),
+      {"--signal", "noise", "--duration", "86400", "--sample-rate", "8000", "--plot", "p.png",
+       "out.ogg"},
       "%", std::chrono::seconds(20), &exitCode);
   EXPECT_EQ(exitCode, 130) << screen;
   EXPECT_NE(screen.find("%  "), std::string::npos) << screen;
@@ -330,9 +384,11 @@ TEST(RenderTool, LongRenderShowsProgressOnATerminalAndLeavesNothingWhenInterrupt
 TEST(RenderTool, QuietKeepsTheTerminalFreeOfProgress) {
   ScratchFolder folder;
   int exitCode = -1;
-  const std::string screen = interruptOnTerminal(
-      folder.path(), {"--quiet", "--signal", "noise", "--duration", "86400", "--plot", "p.png"},
-      nullptr, std::chrono::milliseconds(1500), &exitCode);
+  const std::string screen =
+      interruptOnTerminal(folder.path(),
+                          {"--quiet", "--signal", "noise", "--duration", "86400", "--sample-rate",
+                           "8000", "--plot", "p.png"},
+                          nullptr, std::chrono::milliseconds(1500), &exitCode);
   EXPECT_EQ(exitCode, 130);
   EXPECT_EQ(screen.find('%'), std::string::npos) << screen;
   EXPECT_TRUE(folder.entries().empty());

@@ -25,6 +25,7 @@ class RenderErrors : public ::testing::TestWithParam<BadCase> {
                            std::vector<float>(4800, 0.25f)));
     writeText(folder / "notaudio.wav", "This is a shopping list, not a sound.\n");
     mkdir((folder / "folder").c_str(), 0755);
+    mkdir((folder / "folder.png").c_str(), 0755);
     // A folder that looks like a bundle but whose module is not a shared object.
     mkdir((folder / "broken.vst3").c_str(), 0755);
     mkdir((folder / "broken.vst3/Contents").c_str(), 0755);
@@ -70,15 +71,28 @@ INSTANTIATE_TEST_SUITE_P(
                 "--rate 0 is outside the range of Max rate, 1 to 10000"},
         BadCase{"RateAboveRange", Args{"--rate", "20000", "in.wav", "out.wav"}, 1,
                 "outside the range"},
-        BadCase{"RateNotANumber", Args{"--rate", "fast", "in.wav", "out.wav"}, 1, "--rate"},
+        BadCase{"RateNotANumber", Args{"--rate", "fast", "in.wav", "out.wav"}, 1,
+                "--rate fast is not a number"},
+        BadCase{"RateWithoutValue", Args{"in.wav", "out.wav", "--rate"}, 1, "--rate needs a value"},
         BadCase{"NormalizedAboveOne", Args{"--normalized", "1.5", "in.wav", "out.wav"}, 1,
-                "--normalized"},
+                "--normalized 1.5 is outside the range 0 to 1"},
+        BadCase{"NormalizedNotFinite", Args{"--normalized", "nan", "in.wav", "out.wav"}, 1,
+                "--normalized nan is not a finite number"},
+        BadCase{"AmplitudeNotFinite", Args{"--signal", "sine", "--amplitude", "inf", "out.wav"}, 1,
+                "--amplitude inf is not a finite number"},
+        BadCase{"SampleRateNotWhole",
+                Args{"--signal", "sine", "--sample-rate", "44100.5", "out.wav"}, 1,
+                "--sample-rate 44100.5 is not a whole number"},
+        BadCase{"TooManyFiles", Args{"in.wav", "out.wav", "more.wav"}, 1, "too many files"},
         BadCase{"RateAndNormalized",
                 Args{"--rate", "5", "--normalized", "0.5", "in.wav", "out.wav"}, 1, "excludes"},
-        BadCase{"BlockZero", Args{"--block", "0", "in.wav", "out.wav"}, 1, "--block"},
+        BadCase{"BlockZero", Args{"--block", "0", "in.wav", "out.wav"}, 1,
+                "--block 0 is outside the range 1 to 65536"},
         BadCase{"AutomationWithoutRate", Args{"--automate", "0.05", "in.wav", "out.wav"}, 1,
                 "is not TIME:RATE"},
         BadCase{"AutomationTrailingComma", Args{"--automate", "0.01:100,", "in.wav", "out.wav"}, 1,
+                "is not TIME:RATE"},
+        BadCase{"AutomationRateNotFinite", Args{"--automate", "0.01:nan", "in.wav", "out.wav"}, 1,
                 "is not TIME:RATE"},
         BadCase{"AutomationAfterEnd", Args{"--automate", "0.1:100", "in.wav", "out.wav"}, 1,
                 "not before the end of the audio"},
@@ -86,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "--automate 0.5 is outside the range"},
         BadCase{"SignalOptionWithoutSignal", Args{"--duration", "1", "in.wav", "out.wav"}, 1,
                 "--signal"},
-        BadCase{"UnknownSignal", Args{"--signal", "triangle", "out.wav"}, 1, "--signal"},
+        BadCase{"UnknownSignal", Args{"--signal", "triangle", "out.wav"}, 1,
+                "--signal triangle is not one of square, sine"},
         BadCase{"FrequencyAboveNyquist",
                 Args{"--signal", "sine", "--frequency", "30000", "out.wav"}, 1,
                 "half the sample rate"},
@@ -105,6 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"PlotWindowNegativeLength",
                 Args{"--plot", "p.png", "--plot-window", "0:-1", "in.wav", "out.wav"}, 1,
                 "--plot-window"},
+        BadCase{"PlotWindowEndless",
+                Args{"--plot", "p.png", "--plot-window", "0:inf", "in.wav", "out.wav"}, 1,
+                "--plot-window"},
+        BadCase{"PlotWindowUnderOneSample",
+                Args{"--plot", "p.png", "--plot-window", "0:1e-9", "in.wav", "out.wav"}, 1,
+                "shorter than one sample"},
+        // 86400 s at 768 kHz in 32-bit floats: far past AIFF's 4 GiB, refused before any work.
+        BadCase{
+            "OutputTooLongForAiff",
+            Args{"--signal", "noise", "--duration", "86400", "--sample-rate", "768000", "out.aiff"},
+            1, "too long for AIFF; use --format w64 or caf"},
         BadCase{"InfoWithFiles", Args{"--info", "in.wav"}, 1, "--info takes no files"},
         // The input: 2.
         BadCase{"MissingInput", Args{"missing.wav", "out.wav"}, 2,
@@ -129,6 +155,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"OutputFolderMissing", Args{"--plot", "in.wav.png", "in.wav", "nodir/out.wav"}, 4,
                 "cannot write 'nodir/out.wav'"},
         BadCase{"OutputIsFolder", Args{"in.wav", "folder/"}, 4, "names a folder"},
+        BadCase{"OutputIsFolderByName", Args{"in.wav", "folder"}, 4, "names a folder"},
+        BadCase{"PlotIsFolder", Args{"--plot", "folder.png", "in.wav"}, 4, "names a folder"},
+        BadCase{"OutputIsPlot", Args{"--format", "wav", "--plot", "p.png", "in.wav", "p.png"}, 4,
+                "the output and the plot are both 'p.png'"},
+        // Neither can be resolved: that is no reason to call them one file.
+        BadCase{"OutputAndPlotInMissingFolders",
+                Args{"--plot", "nodir/p.png", "in.wav", "nodir/out.wav"}, 4,
+                "cannot write 'nodir/out.wav'"},
         BadCase{"OutputUnderAFile", Args{"in.wav", "notaudio.wav/out.wav"}, 4,
                 "cannot write 'notaudio.wav/out.wav': Not a directory"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });

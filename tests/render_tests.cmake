@@ -16,4 +16,12 @@ if(NOT CMAKE_CROSSCOMPILING)
     ratebound_dsp PkgConfig::RENDER_TEST_SNDFILE GTest::gtest_main util)
   add_dependencies(render_cli_tests ratebound-render)
   gtest_discover_tests(render_cli_tests DISCOVERY_TIMEOUT 60)
+
+  # The tool's own pieces, without running it.
+  add_executable(render_unit_tests
+    render_output_format_test.cpp
+    render_plot_trace_test.cpp
+  )
+  target_link_libraries(render_unit_tests PRIVATE ratebound_render_core GTest::gtest_main)
+  gtest_discover_tests(render_unit_tests DISCOVERY_TIMEOUT 60)
 endif()

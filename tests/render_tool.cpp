@@ -31,12 +31,17 @@ std::string slurp(const std::string& path) {
 }  // namespace
 
 ToolRun runTool(const std::string& folder, const std::vector<std::string>& args) {
+  return runProgram(RENDER_TOOL, folder, args);
+}
+
+ToolRun runProgram(const std::string& program, const std::string& folder,
+                   const std::vector<std::string>& args) {
   // Captured outside the folder, so that the folder holds only what the tool wrote.
   char capture[] = "/tmp/render_capture.XXXXXX";
   const std::string captureDir = mkdtemp(capture);
   const std::string outPath = captureDir + "/out", errPath = captureDir + "/err";
 
-  std::vector<std::string> argvStrings{RENDER_TOOL};
+  std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : argvStrings) argv.push_back(s.data());

@@ -17,6 +17,9 @@ struct ToolRun {
 
 // Runs the tool with these arguments in `folder` (its working directory), stdin closed.
 ToolRun runTool(const std::string& folder, const std::vector<std::string>& args);
+// The same with another copy of the tool.
+ToolRun runProgram(const std::string& program, const std::string& folder,
+                   const std::vector<std::string>& args);
 
 // A fresh empty folder, removed with everything in it when the object goes.
 class ScratchFolder {

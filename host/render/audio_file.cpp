@@ -6,6 +6,7 @@
 
 #include "host/render/exit_codes.h"
 #include "host/render/number_format.h"
+#include "host/render/paths.h"
 
 namespace render {
 
@@ -46,8 +47,7 @@ int64_t AudioFileReader::read(float* interleaved, int64_t count) {
 }
 
 std::string AudioFileReader::describe() const {
-  const size_t slash = path_.find_last_of('/');
-  std::string text = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  std::string text = nameOf(path_);
   text += ", " + formatNumber(info_.samplerate) + " Hz";
   if (info_.channels > 1) text += ", channel 1 of " + std::to_string(info_.channels);
   return text;
@@ -64,6 +64,10 @@ AudioFileWriter::AudioFileWriter(const std::string& target, int format, int chan
   if (file_ == nullptr) {
     throw RenderError(exitOutput, "cannot write '" + target + "': " + sf_strerror(nullptr));
   }
+  // RF64 is chosen for lengths past WAV's 32-bit sizes; audio that ends short of them (an RF64
+  // input included) is written as plain WAV.
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64)
+    sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   // Integer formats clip rather than wrap around at full scale.
   sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "host/render/exit_codes.h"
+#include "host/render/paths.h"
 
 namespace render {
 
@@ -32,20 +33,32 @@ constexpr Container containers[] = {
 struct Encoding {
   const char* name;
   int subtype;
-  const char* label;
 };
 
 constexpr Encoding encodings[] = {
-    {"pcm16", SF_FORMAT_PCM_16, "16-bit"},        {"pcm24", SF_FORMAT_PCM_24, "24-bit"},
-    {"pcm32", SF_FORMAT_PCM_32, "32-bit"},        {"float", SF_FORMAT_FLOAT, "32-bit float"},
-    {"double", SF_FORMAT_DOUBLE, "64-bit float"}, {"vorbis", SF_FORMAT_VORBIS, "Vorbis"},
+    {"pcm16", SF_FORMAT_PCM_16}, {"pcm24", SF_FORMAT_PCM_24},  {"pcm32", SF_FORMAT_PCM_32},
+    {"float", SF_FORMAT_FLOAT},  {"double", SF_FORMAT_DOUBLE}, {"vorbis", SF_FORMAT_VORBIS},
 };
+
+const Container* containerByExtension(const std::string& extension) {
+  for (const Container& c : containers) {
+    if (strcasecmp(c.extension, extension.c_str()) == 0) return &c;
+  }
+  return nullptr;
+}
 
 const Container* containerByMajor(int major) {
   for (const Container& c : containers) {
     if (c.major == major) return &c;
   }
   return nullptr;
+}
+
+// Extended and 64-bit WAV files are still .wav files.
+bool holdsSameContainer(const Container& c, int inputFormat) {
+  const int major = inputFormat & SF_FORMAT_TYPEMASK;
+  return c.major == major ||
+         (c.major == SF_FORMAT_WAV && (major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64));
 }
 
 bool valid(int format, const FormatRequest& request) {
@@ -71,16 +84,13 @@ int chooseOutputFormat(const FormatRequest& request) {
       throw RenderError(exitUsage, "--format: unknown format '" + request.container + "' (one of " +
                                        containerNames() + ")");
     }
-  } else if (request.inputFormat == 0) {
-    const size_t dot = request.outputPath.find_last_of('.');
-    const size_t slash = request.outputPath.find_last_of('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-      const std::string extension = request.outputPath.substr(dot + 1);
-      for (const Container& c : containers) {
-        if (strcasecmp(c.extension, extension.c_str()) == 0) container = &c;
-      }
-    }
-    if (container == nullptr) {
+  } else {
+    container = containerByExtension(extensionOf(request.outputPath));
+    // A file input keeps its container unless the output's name asks for another one.
+    if (request.inputFormat != 0 &&
+        (container == nullptr || holdsSameContainer(*container, request.inputFormat)))
+      container = nullptr;
+    if (container == nullptr && request.inputFormat == 0) {
       throw RenderError(exitUsage, "cannot tell the output format from the name '" +
                                        request.outputPath +
                                        "'; name it .wav, .flac, .aiff or .ogg, or give --format");
@@ -106,8 +116,9 @@ int chooseOutputFormat(const FormatRequest& request) {
     return major | encoding;
   }
 
-  // Same container as the input: keep its encoding and byte order exactly.
-  if (request.inputFormat != 0 &&
+  // Same container as the input: keep its encoding and byte order exactly. Another container
+  // keeps the encoding in its own byte order (big-endian AIFF data must not make a RIFX file).
+  if (request.inputFormat != 0 && major == (request.inputFormat & SF_FORMAT_TYPEMASK) &&
       valid((request.inputFormat & ~SF_FORMAT_TYPEMASK) | major, request)) {
     return (request.inputFormat & ~SF_FORMAT_TYPEMASK) | major;
   }
@@ -124,20 +135,43 @@ int chooseOutputFormat(const FormatRequest& request) {
                                    " Hz in this format; give --format");
 }
 
-std::string describeFormat(int format) {
-  SF_FORMAT_INFO info{};
-  info.format = format & SF_FORMAT_TYPEMASK;
-  std::string text = "unknown format";
-  const Container* c = containerByMajor(info.format);
-  if (c != nullptr) {
-    text = c->label;
-  } else if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0) {
-    text = info.name;
+int64_t bytesPerSample(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:  // 32-bit samples, and an upper bound for the packed encodings
+      return 4;
   }
-  for (const Encoding& e : encodings) {
-    if (e.subtype == (format & SF_FORMAT_SUBMASK)) return text + ", " + e.label;
+}
+
+int64_t uncompressedBytes(int format, int channels, int64_t frames) {
+  return frames * channels * bytesPerSample(format);
+}
+
+int fitFormatToLength(int format, int channels, int64_t frames) {
+  const int major = format & SF_FORMAT_TYPEMASK;
+  // Compressed containers and the ones with 64-bit sizes hold any length the tool can render.
+  for (int unbounded : {SF_FORMAT_FLAC, SF_FORMAT_OGG, SF_FORMAT_W64, SF_FORMAT_CAF, SF_FORMAT_RF64,
+                        SF_FORMAT_RAW}) {
+    if (major == unbounded) return format;
   }
-  return text;
+  if (uncompressedBytes(format, channels, frames) <= maxBytesIn32BitFormat) return format;
+  if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {
+    return SF_FORMAT_RF64 | (format & (SF_FORMAT_SUBMASK | SF_FORMAT_ENDMASK));
+  }
+  const Container* c = containerByMajor(major);
+  throw RenderError(exitUsage, std::string("the output is too long for ") +
+                                   (c != nullptr ? c->label : "this format") +
+                                   "; use --format w64 or caf");
 }
 
 }  // namespace render

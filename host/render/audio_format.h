@@ -2,6 +2,8 @@
 // libsndfile format codes.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 
 namespace render {
@@ -22,10 +24,19 @@ struct FormatRequest {
 
 // The libsndfile format to write. An encoding the chosen container cannot hold falls back to the
 // container's own default (float for wav, aiff, caf, w64 and au; 24-bit for flac; vorbis for ogg).
+// For a file input, a known output extension naming another container selects that container.
 // Throws RenderError (usage) for unknown names, an output name without a known extension when the
 // format must come from it, or a combination libsndfile cannot write.
 int chooseOutputFormat(const FormatRequest& request);
 
-std::string describeFormat(int format);  // "WAV, 32-bit float"
+// The audio data a 32-bit RIFF, AIFF or AU size field can count, less room for the header
+// chunks libsndfile writes in front of it.
+inline constexpr int64_t maxBytesIn32BitFormat = 0xFFFFFFFFLL - 65536;
+
+// `format` as chosen, or what holds `frames` frames of it: WAV too long for its 32-bit sizes
+// becomes RF64 (written so that libsndfile falls back to plain WAV should the audio turn out
+// short). Throws RenderError (usage) for another container whose sizes cannot count the data,
+// naming the formats that can.
+int fitFormatToLength(int format, int channels, int64_t frames);
 
 }  // namespace render

@@ -1,5 +1,6 @@
 #include "host/render/automation.h"
 
+#include <math.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -10,12 +11,13 @@ namespace render {
 
 namespace {
 
-// A whole piece must be a number: "1.5x" or "" is refused rather than read as far as it goes.
+// A whole piece must be a finite number: "1.5x", "" or "nan" is refused rather than read as far
+// as it goes.
 bool parseNumber(const std::string& text, double* value) {
   if (text.empty()) return false;
   char* end = nullptr;
   *value = strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size();
+  return end == text.c_str() + text.size() && isfinite(*value);
 }
 
 }  // namespace
@@ -52,7 +54,7 @@ AutomationSchedule::AutomationSchedule(vst3::ParamID id, std::vector<ScheduledCh
       [](const ScheduledChange& a, const ScheduledChange& b) { return a.sample < b.sample; });
 }
 
-int AutomationSchedule::addBlock(int64_t blockStart, int32_t length, ParameterChanges& changes) {
+void AutomationSchedule::addBlock(int64_t blockStart, int32_t length, ParameterChanges& changes) {
   last_.clear();
   while (next_ < changes_.size() && changes_[next_].sample < blockStart) ++next_;
   ParamValueQueue* queue = nullptr;
@@ -62,7 +64,6 @@ int AutomationSchedule::addBlock(int64_t blockStart, int32_t length, ParameterCh
     queue->add(static_cast<int32_t>(change.sample - blockStart), change.normalized);
     last_.push_back(change);
   }
-  return static_cast<int>(last_.size());
 }
 
 }  // namespace render

@@ -33,9 +33,9 @@ class AutomationSchedule {
  public:
   AutomationSchedule(vst3::ParamID id, std::vector<ScheduledChange> changes);
 
-  // Adds the points with blockStart <= sample < blockStart + length to a queue of `changes` and
-  // returns how many there were. Blocks must be asked for in order.
-  int addBlock(int64_t blockStart, int32_t length, ParameterChanges& changes);
+  // Adds the points with blockStart <= sample < blockStart + length to a queue of `changes`.
+  // Blocks must be asked for in order.
+  void addBlock(int64_t blockStart, int32_t length, ParameterChanges& changes);
 
   // The points handed out by the last addBlock, for mirroring them in the controller.
   const std::vector<ScheduledChange>& lastBlock() const { return last_; }

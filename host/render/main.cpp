@@ -101,15 +101,24 @@ int run(const RenderOptions& o) {
     throw RenderError(exitOutput,
                       "the output '" + o.output + "' is the input file; choose another name");
   }
-  if (!o.plot.empty() && ((!o.generated && sameFile(o.input, o.plot)) ||
-                          (!o.output.empty() && resolvedPath(o.output) == resolvedPath(o.plot)))) {
+  if (!o.plot.empty() && !o.generated && sameFile(o.input, o.plot)) {
     throw RenderError(exitOutput,
-                      "the plot '" + o.plot + "' would replace the input or the output");
+                      "the plot '" + o.plot + "' is the input file; choose another name");
+  }
+  if (!o.output.empty() && !o.plot.empty() && (o.output == o.plot || sameFile(o.output, o.plot))) {
+    throw RenderError(
+        exitOutput, "the output and the plot are both '" + o.plot + "'; give them different names");
+  }
+  // Found before the render rather than at its end, when the finished file cannot take its place.
+  for (const std::string* target : {&o.output, &o.plot}) {
+    if (!target->empty() && isFolder(*target))
+      throw RenderError(exitOutput, "'" + *target + "' names a folder, not a file");
   }
   int format = 0;
   if (!o.output.empty()) {
     format = chooseOutputFormat({o.format, o.sampleFormat, inputFormat, o.output,
                                  source->channels(), static_cast<int>(sampleRate)});
+    format = fitFormatToLength(format, source->channels(), source->frames());
   }
   for (const AutomationPoint& p : o.automation) {
     if (llround(p.seconds * sampleRate) >= source->frames()) {
@@ -118,9 +127,17 @@ int run(const RenderOptions& o) {
                                        formatNumber(duration) + " s)");
     }
   }
-  if (!o.plot.empty() && o.plotStart >= duration) {
-    throw RenderError(exitUsage, "--plot-window starts after the end of the audio (" +
-                                     formatNumber(duration) + " s)");
+  int64_t plotStart = 0, plotFrames = 0;
+  if (!o.plot.empty()) {
+    if (o.plotStart >= duration) {
+      throw RenderError(exitUsage, "--plot-window starts after the end of the audio (" +
+                                       formatNumber(duration) + " s)");
+    }
+    // Clamped while still in seconds: a length of 1e300 has no sample count.
+    const double length = std::min(o.plotLength, duration - o.plotStart);
+    plotStart = llround(o.plotStart * sampleRate);
+    plotFrames = std::min<int64_t>(llround(length * sampleRate), source->frames() - plotStart);
+    if (plotFrames < 1) throw RenderError(exitUsage, "--plot-window is shorter than one sample");
   }
 
   // One instance per channel: the plug-in is mono. The module outlives its instances.
@@ -168,9 +185,9 @@ int run(const RenderOptions& o) {
   job.schedule = changes.empty() ? nullptr : &schedule;
   job.block = o.block;
   if (plotFile != nullptr) {
-    job.plotStart = llround(o.plotStart * sampleRate);
-    job.plotFrames =
-        std::min<int64_t>(llround(o.plotLength * sampleRate), source->frames() - job.plotStart);
+    job.plotStart = plotStart;
+    job.plotFrames = plotFrames;
+    job.plotColumns = plotColumns();
   }
   job.progress = &progress;
   job.stop = &stopRequested;
@@ -185,12 +202,16 @@ int run(const RenderOptions& o) {
     plot.input = std::move(result.plotInput);
     plot.output = std::move(result.plotOutput);
     if (hasParameter) {
-      plot.title = (parameter.shortTitle.empty() ? parameter.title : parameter.shortTitle) + " " +
-                   rateText(first, parameter, initial) + " " + rateUnits(parameter);
-      // Points in time order, as the schedule delivered them.
+      // Points in time order, as the schedule delivered them; those at the very first sample set
+      // the rate the title starts from.
       const std::vector<ScheduledChange>& points = schedule.changes();
+      double start = initial;
+      size_t i = (o.rate || o.normalized) ? 1 : 0;
+      for (; i < points.size() && points[i].sample == 0; ++i) start = points[i].normalized;
+      plot.title = (parameter.shortTitle.empty() ? parameter.title : parameter.shortTitle) + " " +
+                   rateText(first, parameter, start) + " " + rateUnits(parameter);
       int shown = 0;
-      for (size_t i = (o.rate || o.normalized) ? 1 : 0; i < points.size(); ++i) {
+      for (; i < points.size(); ++i) {
         const double at = static_cast<double>(points[i].sample) / sampleRate;
         const std::string value = rateText(first, parameter, points[i].normalized);
         if (shown < 3) plot.title += (shown == 0 ? ", then " : ", ") + value + " at " + seconds(at);
@@ -201,7 +222,7 @@ int run(const RenderOptions& o) {
       if (shown == 0) {
         char step[64];
         snprintf(step, sizeof step, " (at most %.4g per sample)",
-                 first.toPlain(parameter.id, initial) / sampleRate);
+                 first.toPlain(parameter.id, start) / sampleRate);
         plot.title += step;
       }
     }
@@ -221,7 +242,7 @@ int run(const RenderOptions& o) {
 int main(int argc, char** argv) {
   int exitCode = render::exitOk;
   const std::optional<render::RenderOptions> options =
-      render::parseOptions(argc, argv, RATEBOUND_DEFAULT_BUNDLE, &exitCode);
+      render::parseOptions(argc, argv, render::defaultBundle(RATEBOUND_DEFAULT_BUNDLE), &exitCode);
   if (!options) return exitCode;
 
   struct sigaction action {};

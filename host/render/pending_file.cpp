@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "host/render/exit_codes.h"
+#include "host/render/paths.h"
 
 namespace render {
 
 PendingFile::PendingFile(const std::string& target) : target_(target) {
-  const size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string folder = folderOf(target), name = nameOf(target);
   if (name.empty()) throw RenderError(exitOutput, "'" + target + "' names a folder, not a file");
   // Same folder as the target, so the final rename never crosses file systems.
   std::string pattern = folder + "." + name + ".XXXXXX";

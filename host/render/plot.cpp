@@ -7,11 +7,10 @@
 #include <stdio.h>
 #include <strings.h>
 
-#include <stdint.h>
-
 #include <algorithm>
 
 #include "host/render/exit_codes.h"
+#include "host/render/paths.h"
 
 namespace render {
 
@@ -41,10 +40,7 @@ void setColour(cairo_t* cr, Colour c, double alpha = 1.0) {
 }
 
 bool hasExtension(const std::string& path, const char* extension) {
-  const size_t dot = path.find_last_of('.');
-  const size_t slash = path.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  return strcasecmp(path.c_str() + dot + 1, extension) == 0;
+  return strcasecmp(extensionOf(path).c_str(), extension) == 0;
 }
 
 // Ticks at 1, 2 or 5 times a power of ten, about `target` of them over the range.
@@ -86,11 +82,9 @@ struct Frame {
 
 // Few samples per pixel: a line through every sample. Many: per pixel column the span from the
 // lowest to the highest sample, so that nothing a pixel holds is dropped.
-void drawSignal(cairo_t* cr, const Frame& f, const PlotData& data,
-                const std::vector<float>& samples, Colour colour, double lineWidth) {
-  if (samples.empty()) return;
-  const double columns = f.x1 - f.x0;
-  const double perColumn = static_cast<double>(samples.size()) / columns;
+void drawSignal(cairo_t* cr, const Frame& f, const PlotData& data, const PlotTrace& trace,
+                Colour colour, double lineWidth) {
+  if (trace.frames() == 0) return;
   cairo_save(cr);
   cairo_rectangle(cr, f.x0, f.y0, f.x1 - f.x0, f.y1 - f.y0);
   cairo_clip(cr);
@@ -98,7 +92,8 @@ void drawSignal(cairo_t* cr, const Frame& f, const PlotData& data,
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   setColour(cr, colour);
   cairo_set_line_width(cr, lineWidth);
-  if (perColumn <= 2.0) {
+  if (trace.perSample()) {
+    const std::vector<float>& samples = trace.samples();
     for (size_t i = 0; i < samples.size(); ++i) {
       const double x = f.px(data.startSeconds + static_cast<double>(i) / data.sampleRate);
       const double y = f.py(samples[i]);
@@ -108,25 +103,18 @@ void drawSignal(cairo_t* cr, const Frame& f, const PlotData& data,
         cairo_line_to(cr, x, y);
       }
     }
-    cairo_stroke(cr);
   } else {
-    size_t begin = 0;
-    for (int column = 0; column < static_cast<int>(columns) && begin < samples.size(); ++column) {
-      size_t end = static_cast<size_t>((column + 1) * perColumn);
-      end = std::min(std::max(end, begin + 1), samples.size());
-      const auto [lo, hi] = std::minmax_element(samples.begin() + static_cast<ptrdiff_t>(begin),
-                                                samples.begin() + static_cast<ptrdiff_t>(end));
-      const double x = f.x0 + column + 0.5;
+    for (size_t column = 0; column < trace.lows().size(); ++column) {
+      const double x = f.x0 + static_cast<double>(column) + 0.5;
       if (column == 0) {
-        cairo_move_to(cr, x, f.py(*lo));
+        cairo_move_to(cr, x, f.py(trace.lows()[column]));
       } else {
-        cairo_line_to(cr, x, f.py(*lo));
+        cairo_line_to(cr, x, f.py(trace.lows()[column]));
       }
-      cairo_line_to(cr, x, f.py(*hi));
-      begin = end;
+      cairo_line_to(cr, x, f.py(trace.highs()[column]));
     }
-    cairo_stroke(cr);
   }
+  cairo_stroke(cr);
   cairo_restore(cr);
 }
 
@@ -134,7 +122,7 @@ void draw(cairo_t* cr, const PlotData& data) {
   setColour(cr, {1, 1, 1});
   cairo_paint(cr);
 
-  const size_t count = std::max(data.input.size(), data.output.size());
+  const int64_t count = std::max(data.input.frames(), data.output.frames());
   Frame f{left,
           top,
           width - right,
@@ -144,9 +132,11 @@ void draw(cairo_t* cr, const PlotData& data) {
           -1.0,
           1.0};
   float lo = 0.0f, hi = 0.0f;
-  for (const std::vector<float>* s : {&data.input, &data.output}) {
-    for (float v : *s) {
-      if (isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+  for (const PlotTrace* trace : {&data.input, &data.output}) {
+    for (const std::vector<float>* s : {&trace->samples(), &trace->lows(), &trace->highs()}) {
+      for (float v : *s) {
+        if (isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+      }
     }
   }
   if (hi - lo > 1e-6f) {
@@ -208,7 +198,12 @@ void draw(cairo_t* cr, const PlotData& data) {
     cairo_line_to(cr, x, f.y1);
     cairo_stroke(cr);
     cairo_restore(cr);
-    text(cr, m.label, x + 5, f.y1 - 10, 12, false, markerColour);
+    // Near the right edge the label goes to the left of its line, inside the panel.
+    if (x > f.x1 - 80) {
+      text(cr, m.label, x - 5, f.y1 - 10, 12, false, markerColour, 1.0);
+    } else {
+      text(cr, m.label, x + 5, f.y1 - 10, 12, false, markerColour);
+    }
   }
 
   drawSignal(cr, f, data, data.input, inputColour, 1.6);
@@ -225,46 +220,27 @@ void draw(cairo_t* cr, const PlotData& data) {
   text(cr, "Amplitude", 0, 0, 14, false, ink, 0.5);
   cairo_restore(cr);
 
-  // Legend in the panel corner that the signals cross least.
-  const double lw = 150, lh = 58;
-  double lx = f.x1 - lw - 12, ly = f.y0 + 12;
-  size_t fewest = SIZE_MAX;
-  for (const double cx : {f.x1 - lw - 12, f.x0 + 12}) {
-    for (const double cy : {f.y0 + 12, f.y1 - lh - 12}) {
-      size_t inside = 0;
-      for (const std::vector<float>* s : {&data.input, &data.output}) {
-        for (size_t i = 0; i < s->size(); ++i) {
-          const double x = f.px(data.startSeconds + static_cast<double>(i) / data.sampleRate),
-                       y = f.py((*s)[i]);
-          if (x >= cx - 4 && x <= cx + lw + 4 && y >= cy - 4 && y <= cy + lh + 4) ++inside;
-        }
-      }
-      if (inside < fewest) fewest = inside, lx = cx, ly = cy;
-    }
-  }
-  setColour(cr, {1, 1, 1}, 0.92);
-  cairo_rectangle(cr, lx, ly, lw, lh);
-  cairo_fill_preserve(cr);
-  setColour(cr, grid);
-  cairo_set_line_width(cr, 1.0);
-  cairo_stroke(cr);
+  // Legend at the right of the header, clear of the traces whatever they do.
   const struct {
     const char* name;
     Colour colour;
     double lineWidth;
   } entries[] = {{"Input", inputColour, 1.6}, {"Output", outputColour, 2.4}};
+  const double lx = f.x1 - 100;
   for (int i = 0; i < 2; ++i) {
-    const double y = ly + 19 + i * 22;
+    const double y = 30 + i * 24;
     setColour(cr, entries[i].colour);
     cairo_set_line_width(cr, entries[i].lineWidth + 0.6);
-    cairo_move_to(cr, lx + 14, y);
-    cairo_line_to(cr, lx + 48, y);
+    cairo_move_to(cr, lx, y);
+    cairo_line_to(cr, lx + 34, y);
     cairo_stroke(cr);
-    text(cr, entries[i].name, lx + 58, y + 5, 14, false, ink);
+    text(cr, entries[i].name, lx + 44, y + 5, 14, false, ink);
   }
 }
 
 }  // namespace
+
+int plotColumns() { return static_cast<int>(width - left - right); }
 
 bool isPlotName(const std::string& path) {
   return hasExtension(path, "png") || hasExtension(path, "svg");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/render/plot_trace.h"
+
 namespace render {
 
 // A moment worth marking, such as an automation point taking effect.
@@ -13,11 +15,14 @@ struct PlotMarker {
   std::string label;
 };
 
+// The pixel columns the waveforms are drawn over, for gathering their traces.
+int plotColumns();
+
 struct PlotData {
   double sampleRate = 48000.0;
-  double startSeconds = 0.0;  // time of input[0] and output[0]
-  std::vector<float> input;
-  std::vector<float> output;
+  double startSeconds = 0.0;  // time of the traces' first sample
+  PlotTrace input{0, plotColumns()};
+  PlotTrace output{0, plotColumns()};
   std::string title;
   std::string subtitle;
   std::vector<PlotMarker> markers;

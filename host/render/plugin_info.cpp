@@ -21,23 +21,20 @@ void printClasses(vst3::IPluginFactory3* factory, FILE* out) {
       fprintf(out, "  [%d] (no description)\n", i);
       continue;
     }
-    const std::string &cid = c->cid, &category = c->category, &name = c->name;
-    const std::string &vendor = c->vendor, &version = c->version, &sdk = c->sdkVersion;
-    const std::string& sub = c->subCategories;
-    const uint32_t flags = c->classFlags;
-    const int32_t cardinality = c->cardinality;
-    fprintf(out, "  [%d] %s\n", i, quoted(name).c_str());
-    fprintf(out, "      category      %s\n", category.c_str());
-    fprintf(out, "      class ID      %s\n", cid.c_str());
-    fprintf(out, "      cardinality   %s\n",
-            cardinality == vst3::kManyInstances ? "many instances"
-                                                : std::to_string(cardinality).c_str());
-    fprintf(out, "      flags         %u%s\n", flags,
-            (flags & vst3::kClassFlagDistributable) ? " (distributable)" : "");
-    fprintf(out, "      sub-categories %s\n", sub.empty() ? "(none)" : sub.c_str());
-    fprintf(out, "      vendor        %s\n", vendor.empty() ? "(the factory's)" : vendor.c_str());
-    fprintf(out, "      version       %s\n", version.c_str());
-    fprintf(out, "      SDK version   %s\n", sdk.c_str());
+    fprintf(out, "  [%d] %s\n", i, quoted(c->name).c_str());
+    fprintf(out, "      category       %s\n", c->category.c_str());
+    fprintf(out, "      class ID       %s\n", c->cid.c_str());
+    fprintf(out, "      cardinality    %s\n",
+            c->cardinality == vst3::kManyInstances ? "many instances"
+                                                   : std::to_string(c->cardinality).c_str());
+    fprintf(out, "      flags          %u%s\n", c->classFlags,
+            (c->classFlags & vst3::kClassFlagDistributable) ? " (distributable)" : "");
+    fprintf(out, "      sub-categories %s\n",
+            c->subCategories.empty() ? "(none)" : c->subCategories.c_str());
+    fprintf(out, "      vendor         %s\n",
+            c->vendor.empty() ? "(the factory's)" : c->vendor.c_str());
+    fprintf(out, "      version        %s\n", c->version.c_str());
+    fprintf(out, "      SDK version    %s\n", c->sdkVersion.c_str());
   }
 }
 

@@ -10,9 +10,8 @@ RenderResult runRender(const RenderJob& job) {
   std::vector<float> in(block * channels), out(block * channels), channelIn(block),
       channelOut(block);
   ParameterChanges changes;
-  RenderResult result;
-  result.plotInput.reserve(static_cast<size_t>(job.plotFrames));
-  result.plotOutput.reserve(static_cast<size_t>(job.plotFrames));
+  RenderResult result{PlotTrace(job.plotFrames, job.plotColumns),
+                      PlotTrace(job.plotFrames, job.plotColumns)};
 
   int64_t position = 0;
   for (;;) {
@@ -39,15 +38,14 @@ RenderResult runRender(const RenderJob& job) {
     for (int32_t i = 0; i < n; ++i) {
       const int64_t frame = position + i;
       if (frame >= job.plotStart && frame < job.plotStart + job.plotFrames) {
-        result.plotInput.push_back(in[static_cast<size_t>(i) * channels]);
-        result.plotOutput.push_back(out[static_cast<size_t>(i) * channels]);
+        result.plotInput.add(in[static_cast<size_t>(i) * channels]);
+        result.plotOutput.add(out[static_cast<size_t>(i) * channels]);
       }
     }
     if (job.writer != nullptr) job.writer->write(out.data(), n);
     position += n;
     if (job.progress != nullptr) job.progress->update(position);
   }
-  result.frames = position;
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include "host/render/audio_file.h"
 #include "host/render/audio_source.h"
 #include "host/render/automation.h"
+#include "host/render/plot_trace.h"
 #include "host/render/plugin_instance.h"
 #include "host/render/progress_bar.h"
 
@@ -23,15 +24,15 @@ struct RenderJob {
   int32_t block = 512;
   int64_t plotStart = 0;   // first frame to keep for the plot
   int64_t plotFrames = 0;  // how many frames to keep; 0 for none
+  int plotColumns = 1;     // the pixel columns they are drawn over
   ProgressBar* progress = nullptr;
   const volatile sig_atomic_t* stop = nullptr;  // set by a signal handler to abandon the render
 };
 
 // The first channel's input and output over the plot window.
 struct RenderResult {
-  int64_t frames = 0;
-  std::vector<float> plotInput;
-  std::vector<float> plotOutput;
+  PlotTrace plotInput;
+  PlotTrace plotOutput;
 };
 
 // Throws RenderError: input or output failures from the files, plug-in refusals, and
