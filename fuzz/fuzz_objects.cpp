@@ -12,10 +12,10 @@
 
 #include <vector>
 
-#include "fuzz/counting_host_object.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/scripted_stream.h"
+#include "tests/fake_host/component_handler.h"
 #include "vst3/abi/uid.h"
 #include "vst3/class_ids.h"
 #include "vst3/controller.h"
@@ -139,7 +139,7 @@ struct Object {
   uint32_t count = 1;
   bool hasContext = false;
   bool inputActive = false, outputActive = false, ready = false;
-  fuzz::CountingHostObject* handler = nullptr;
+  fakehost::ComponentHandler* handler = nullptr;
 
   void* face(Face f) const { return record + faceOffset(f); }
   vst3::IComponent* component() const {
@@ -205,8 +205,8 @@ const UnknownEntries& unknownEntries(Face f) {
 struct World {
   std::vector<Object> objects;
   std::vector<Ref> refs;
-  fuzz::CountingHostObject context;
-  fuzz::CountingHostObject handlers[2];
+  fakehost::ComponentHandler context;
+  fakehost::ComponentHandler handlers[2];
   bool pathsHeld = false;
 
   size_t alive() const {
@@ -217,7 +217,7 @@ struct World {
 
   void checkHandlers() const {
     FUZZ_CHECK(context.calls() == 0);
-    for (const fuzz::CountingHostObject& h : handlers) {
+    for (const fakehost::ComponentHandler& h : handlers) {
       int holders = 0;
       for (const Object& o : objects) holders += o.count > 0 && o.handler == &h;
       FUZZ_CHECK(h.held() == holders);
@@ -644,7 +644,7 @@ struct World {
       case 7:
       case 8: {
         const uint32_t which = in.below(3);
-        fuzz::CountingHostObject* h = which == 2 ? nullptr : &handlers[which];
+        fakehost::ComponentHandler* h = which == 2 ? nullptr : &handlers[which];
         FUZZ_CHECK(e->vtbl->setComponentHandler(e, h ? h->handler() : nullptr) == vst3::kResultOk);
         o->handler = h;
         break;

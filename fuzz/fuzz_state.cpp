@@ -6,10 +6,10 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "fuzz/counting_host_object.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/scripted_stream.h"
+#include "tests/fake_host/component_handler.h"
 #include "vst3/controller.h"
 #include "vst3/parameters.h"
 #include "vst3/plugin.h"
@@ -50,7 +50,7 @@ ReadOutcome readOutcome(const ScriptedStream& s) {
 }
 
 struct Pair {
-  fuzz::CountingHostObject context;
+  fakehost::ComponentHandler context;
   plugin* p = pluginCreate();
   controller* c = controllerCreate();
   vst3::IComponent* component = pluginAsComponent(p);

@@ -13,7 +13,6 @@
 #include <ostream>
 #include <vector>
 
-#include "fuzz/counting_host_object.h"
 #include "fuzz/scripted_stream.h"
 #include "host/module_loader.h"
 #include "tests/fake_host/component_handler.h"
@@ -167,7 +166,7 @@ void terminateTwiceThenInitialize() {
 
 void initializeAfterTerminateRestoresTheDefault() {
   Processor p;
-  fuzz::CountingHostObject context;
+  fakehost::ComponentHandler context;
   EXPECT_EQ(p.component->vtbl->initialize(p.component, context.unknown()), vst3::kResultOk);
   fakehost::MemoryStream rate(fakehost::floatBytes(250.0f));
   EXPECT_EQ(p.component->vtbl->setState(p.component, rate.stream()), vst3::kResultOk);

@@ -10,7 +10,7 @@ endif()
 foreach(target value_text state process objects)
   add_executable(fuzz_replay_${target}
     ${PROJECT_SOURCE_DIR}/fuzz/fuzz_${target}.cpp ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
-  target_link_libraries(fuzz_replay_${target} PRIVATE ratebound_core)
+  target_link_libraries(fuzz_replay_${target} PRIVATE ratebound_core ratebound_fake_host)
   add_test(NAME fuzz_corpus_${target}
     COMMAND fuzz_replay_${target} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${target})
   set_tests_properties(fuzz_corpus_${target} PROPERTIES LABELS fuzz-corpus)
