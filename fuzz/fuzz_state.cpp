@@ -73,55 +73,69 @@ struct Pair {
     FUZZ_CHECK(bitsOf(normalized) == bitsOf(controllerNormalized));
   }
 
-  void setProcessorState(fuzz::FuzzInput& in) {
+  // How a state reader answered a scripted stream, the two readers judged alike: a null stream,
+  // a count other than 4 or a NaN is refused; 4 delivered bytes are taken, clamped, into *rate;
+  // a stream that claimed bytes it never delivered may be refused or taken with some rate.
+  enum class Taken { no, known, unknown };
+
+  template <typename Reader>
+  Taken feedState(fuzz::FuzzInput& in, Reader read, float* rate) {
     if (in.below(16) == 0) {
-      FUZZ_CHECK(component->vtbl->setState(component, nullptr) == vst3::kResultFalse);
-      return;
+      FUZZ_CHECK(read(nullptr) == vst3::kResultFalse);
+      return Taken::no;
     }
     ScriptedStream s;
     s.script(in);
-    const vst3::tresult r = component->vtbl->setState(component, s.stream());
+    const vst3::tresult r = read(s.stream());
     FUZZ_CHECK(s.reads == 1 && s.writes == 0 && !s.oddCall);
     const ReadOutcome o = readOutcome(s);
     if (o.reported != 4 || (o.bytesKnown && isnan(o.value))) {
       FUZZ_CHECK(r == vst3::kResultFalse);
-    } else if (o.bytesKnown) {
+      return Taken::no;
+    }
+    if (o.bytesKnown) {
       FUZZ_CHECK(r == vst3::kResultOk);
-      processorRate = clampRate(o.value);
-    } else {
-      // The stream claimed bytes it never delivered: refused, or a rate in range.
-      FUZZ_CHECK(r == vst3::kResultOk || r == vst3::kResultFalse);
-      if (r == vst3::kResultOk) {
+      *rate = clampRate(o.value);
+      return Taken::known;
+    }
+    FUZZ_CHECK(r == vst3::kResultOk || r == vst3::kResultFalse);
+    return r == vst3::kResultOk ? Taken::unknown : Taken::no;
+  }
+
+  void setProcessorState(fuzz::FuzzInput& in) {
+    float rate;
+    switch (feedState(
+        in, [this](vst3::IBStream* s) { return component->vtbl->setState(component, s); }, &rate)) {
+      case Taken::known:
+        processorRate = rate;
+        break;
+      case Taken::unknown: {
         const uint32_t bits = processorState();
         memcpy(&processorRate, &bits, 4);
         FUZZ_CHECK(processorRate >= 1.0f && processorRate <= 10000.0f);
+        break;
       }
+      case Taken::no:
+        break;
     }
   }
 
   void setControllerState(fuzz::FuzzInput& in) {
-    if (in.below(16) == 0) {
-      FUZZ_CHECK(edit->vtbl->setComponentState(edit, nullptr) == vst3::kResultFalse);
-      return;
-    }
-    ScriptedStream s;
-    s.script(in);
-    const vst3::tresult r = edit->vtbl->setComponentState(edit, s.stream());
-    FUZZ_CHECK(s.reads == 1 && s.writes == 0 && !s.oddCall);
-    const ReadOutcome o = readOutcome(s);
-    if (o.reported != 4 || (o.bytesKnown && isnan(o.value))) {
-      FUZZ_CHECK(r == vst3::kResultFalse);
-    } else if (o.bytesKnown) {
-      FUZZ_CHECK(r == vst3::kResultOk);
-      // The controller keeps the clamped float widened to 64 bits.
-      controllerNormalized = paramToNormalized(paramIndexMaxRate, clampRate(o.value));
-    } else {
-      FUZZ_CHECK(r == vst3::kResultOk || r == vst3::kResultFalse);
-      if (r == vst3::kResultOk) {
+    float rate;
+    switch (feedState(
+        in, [this](vst3::IBStream* s) { return edit->vtbl->setComponentState(edit, s); }, &rate)) {
+      case Taken::known:
+        // The controller keeps the clamped float widened to 64 bits.
+        controllerNormalized = paramToNormalized(paramIndexMaxRate, rate);
+        break;
+      case Taken::unknown: {
         const double normalized = edit->vtbl->getParamNormalized(edit, paramIdMaxRate);
         FUZZ_CHECK(normalized >= 0.0 && normalized <= 1.0);
         controllerNormalized = normalized;
+        break;
       }
+      case Taken::no:
+        break;
     }
   }
 
