@@ -54,21 +54,21 @@ TEST(Bundle, HostsFindTheModuleFileInThePlatformFolder) {
   EXPECT_TRUE(fs::is_directory(bundleDir + "/Contents/Resources"));
 }
 
-TEST(ModuleEntry, NestedEntriesAndExitsReportWhetherTheLastReferenceWent) {
+TEST(ModuleEntry, EveryExitThatMatchesAnEntryReportsSuccess) {
   RawModule module;
   ASSERT_TRUE(module.loaded());
   EXPECT_TRUE(module.entry(module.handle()));
   EXPECT_TRUE(module.entry(module.handle()));
   EXPECT_TRUE(module.exit()) << "one reference remains";
-  EXPECT_FALSE(module.exit()) << "the last exit frees the directories";
+  EXPECT_TRUE(module.exit()) << "the last exit frees the directories";
   EXPECT_TRUE(module.entry(module.handle())) << "entered again after the last exit";
-  EXPECT_FALSE(module.exit());
+  EXPECT_TRUE(module.exit());
 }
 
-TEST(ModuleEntry, ExitWithoutEntryIsHarmless) {
+TEST(ModuleEntry, ExitWithoutEntryFailsAndIsHarmless) {
   RawModule module;
   ASSERT_TRUE(module.loaded());
-  EXPECT_TRUE(module.exit()) << "no reference was outstanding";
+  EXPECT_FALSE(module.exit()) << "no reference was outstanding";
   vst3::IPluginFactory3* factory = module.getFactory();
   ASSERT_NE(factory, nullptr);
   EXPECT_EQ(factory->vtbl->countClasses(factory), 2);
@@ -85,7 +85,7 @@ TEST(ModuleEntry, GetPluginFactoryIsTheSameObjectBeforeDuringAndAfterUse) {
   ASSERT_TRUE(module.entry(module.handle()));
   EXPECT_EQ(module.getFactory(), before);
   EXPECT_EQ(module.getFactory(), before);
-  EXPECT_FALSE(module.exit());
+  EXPECT_TRUE(module.exit());
   EXPECT_EQ(module.getFactory(), before);
 }
 
