@@ -1,7 +1,6 @@
 // The shipped kernel against the serial reference loop: outputs and final state must carry the
 // same bits for every input, every rate, every block split and every way of passing the output.
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -16,12 +15,12 @@
 
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
+#include "vst3/fp_mode.h"
 
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 float fromBits(uint32_t u) { return std::bit_cast<float>(u); }
@@ -29,14 +28,14 @@ float fromBits(uint32_t u) { return std::bit_cast<float>(u); }
 // Sets the floating-point mode for a scope and puts the caller's back afterwards.
 class FloatMode {
  public:
-  explicit FloatMode(bool flushToZero) : saved_(_mm_getcsr()) {
-    _mm_setcsr(flushToZero ? saved_ | kFlushToZero | kDenormalsAreZero
-                           : saved_ & ~(kFlushToZero | kDenormalsAreZero));
+  explicit FloatMode(bool flushToZero) : saved_(ratebound::fpControlRead()) {
+    ratebound::fpControlWrite(flushToZero ? saved_ | ratebound::fpFlushBits
+                                          : saved_ & ~ratebound::fpFlushBits);
   }
-  ~FloatMode() { _mm_setcsr(saved_); }
+  ~FloatMode() { ratebound::fpControlWrite(saved_); }
 
  private:
-  unsigned saved_;
+  ratebound::fpControl saved_;
 };
 
 enum class Dest { separate, inPlace, none };

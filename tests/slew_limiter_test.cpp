@@ -1,7 +1,6 @@
 #include "dsp/slew_limiter.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <bit>
 #include <cfloat>
@@ -9,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#include "vst3/fp_mode.h"
 
 namespace {
 
@@ -183,12 +184,12 @@ TEST(SlewLimiter, NewRateTakesEffectOnlyAtTheNextBlock) {
 
 // The processor runs the limiter with flush-to-zero and denormals-are-zero set.
 TEST(SlewLimiter, DenormalInputsReadAsZeroUnderFlushToZero) {
-  const unsigned saved = _mm_getcsr();
-  _mm_setcsr(saved | 0x8040);
+  const ratebound::fpControl saved = ratebound::fpControlRead();
+  ratebound::fpControlWrite(saved | ratebound::fpFlushBits);
   Limiter lim(10000.0f, 10000.0f, 48000.0f);
   const float denormal = std::numeric_limits<float>::denorm_min() * 1000.0f;
   std::vector<float> out = lim.run({denormal, -denormal});
-  _mm_setcsr(saved);
+  ratebound::fpControlWrite(saved);
   for (float o : out) {
     EXPECT_EQ(o, 0.0f);
     EXPECT_NE(std::fpclassify(o), FP_SUBNORMAL);
