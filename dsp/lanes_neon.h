@@ -42,6 +42,9 @@ inline f32x1 maxSelect1(f32x1 a, f32x1 b) { return a > b ? a : b; }
 inline f32x1 minSelect1(f32x1 a, f32x1 b) { return a < b ? a : b; }
 inline f32x4 maxSelect4(f32x4 a, f32x4 b) { return vbslq_f32(vcgtq_f32(a, b), a, b); }
 inline f32x4 minSelect4(f32x4 a, f32x4 b) { return vbslq_f32(vcltq_f32(a, b), a, b); }
+// Under FZ the compare reads a denormal as zero, but the chosen lane keeps its bits, denormal or
+// not; so does the serial loop, whose selects compile to compares and conditional selects.
+constexpr bool kSelectKeepsDenormals = true;
 
 inline uint32_t bits1(f32x1 v) {
   uint32_t u;

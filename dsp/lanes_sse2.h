@@ -40,6 +40,9 @@ inline f32x1 maxSelect1(f32x1 a, f32x1 b) { return _mm_max_ss(a, b); }
 inline f32x1 minSelect1(f32x1 a, f32x1 b) { return _mm_min_ss(a, b); }
 inline f32x4 maxSelect4(f32x4 a, f32x4 b) { return _mm_max_ps(a, b); }
 inline f32x4 minSelect4(f32x4 a, f32x4 b) { return _mm_min_ps(a, b); }
+// Under denormals-are-zero they read a denormal operand as zero and return that zero, even where
+// they choose it; so does the serial loop, which compilers build from the same instructions.
+constexpr bool kSelectKeepsDenormals = false;
 
 inline uint32_t bits1(f32x1 v) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(v)));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/lanes.h"
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
 #include "vst3/fp_mode.h"
@@ -252,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, KernelDifferential, ::testing::ValuesIn(kSigna
 
 // Pinned so that a fast path copying an input through cannot hide behind an oracle that does the
 // same: with denormals-are-zero the limited cases read a denormal as a zero of its sign, while the
-// unlimited case copies its bits unchanged.
+// unlimited case copies its bits unchanged. Where the ISA's selects keep the chosen bits (AArch64),
+// every case passes these inputs, all within the limits, through unchanged.
 TEST(KernelDenormals, LimitedCasesReadThemAsSignedZeroAndTheUnlimitedCaseCopiesThem) {
   FloatMode mode(true);
   const float in[8] = {fromBits(0x00000123), fromBits(0x80000123),
@@ -271,7 +273,8 @@ TEST(KernelDenormals, LimitedCasesReadThemAsSignedZeroAndTheUnlimitedCaseCopiesT
       for (int i = 0; i < 8; ++i) {
         const uint32_t copied = bits(in[i]);
         const uint32_t zero = copied & 0x80000000u;
-        EXPECT_EQ(bits(out[i]), std::isinf(r.up) && std::isinf(r.down) ? copied : zero)
+        const bool unlimited = std::isinf(r.up) && std::isinf(r.down);
+        EXPECT_EQ(bits(out[i]), unlimited || lanes::kSelectKeepsDenormals ? copied : zero)
             << r.name << " sample " << i;
       }
     }
