@@ -2,12 +2,15 @@
 # Installs every Debian package the build, the tests and the tools need. Run as root.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
+# The AArch64 cross build takes its benchmark library from Debian's arm64 packages.
+dpkg --add-architecture arm64
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build git ca-certificates python3 binutils file \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   libsndfile1-dev libcli11-dev libcairo2-dev nlohmann-json3-dev \
   g++-mingw-w64-x86-64-posix wine wine64 \
+  g++-aarch64-linux-gnu qemu-user libbenchmark-dev:arm64 \
   ardour \
   clang-14 libfuzzer-14-dev libclang-rt-14-dev \
   valgrind >/dev/null

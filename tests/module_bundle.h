@@ -16,7 +16,9 @@ inline const std::string bundleDir = RATEBOUND_BUNDLE_DIR;
 #if defined(_WIN32)
 inline std::string bundleBinary() { return bundleDir + "\\Contents\\x86_64-win\\ratebound.vst3"; }
 #else
-inline std::string bundleBinary() { return bundleDir + "/Contents/x86_64-linux/ratebound.so"; }
+// Named after the target processor, as hosts name it after theirs: x86_64-linux, aarch64-linux.
+inline const std::string platformFolder = "/Contents/" RATEBOUND_PLATFORM_FOLDER;
+inline std::string bundleBinary() { return bundleDir + platformFolder + "/ratebound.so"; }
 #endif
 
 // Tests that share one load of the bundle: entry, factory, and exit when the suite ends.

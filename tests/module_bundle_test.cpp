@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using moduletest::bundleBinary;
 using moduletest::bundleDir;
+using moduletest::platformFolder;
 
 // The module file opened directly, without the loader, so that a test decides what to call.
 class RawModule {
@@ -97,7 +98,7 @@ TEST(BundleLoader, LoadsABundleReachedThroughASymbolicLink) {
   std::string error;
   auto module = loader::LoadedModule::open(link, &error);
   ASSERT_TRUE(module) << error;
-  EXPECT_EQ(module->binaryPath(), link + "/Contents/x86_64-linux/ratebound.so");
+  EXPECT_EQ(module->binaryPath(), link + platformFolder + "/ratebound.so");
   vst3::IPluginFactory3* factory = module->factory();
   EXPECT_EQ(factory->vtbl->countClasses(factory), 2);
 }
@@ -106,7 +107,7 @@ TEST(BundleLoader, ExplainsEachFailureOnOneLine) {
   ScratchDir scratch("ratebound-bundle");
   ASSERT_FALSE(scratch.path().empty());
   const std::string empty = scratch.path() + "/empty.vst3";
-  fs::create_directories(empty + "/Contents/x86_64-linux");
+  fs::create_directories(empty + platformFolder);
   const std::string plainFile = scratch.path() + "/file.vst3";
   std::ofstream(plainFile) << "not a bundle";
 

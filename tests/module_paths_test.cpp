@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string probeBundle = RATEBOUND_PROBE_BUNDLE_DIR;
-const std::string platformFolder = "/Contents/x86_64-linux";
+const std::string platformFolder = "/Contents/" RATEBOUND_PLATFORM_FOLDER;
 
 // One load of the probe. Each test starts from a freshly loaded copy: nothing else keeps the
 // probe loaded, so dlclose unloads it and the next dlopen starts with zeroed state.
