@@ -24,6 +24,9 @@ find_program(RATEBOUND_OTOOL NAMES llvm-otool-14 llvm-otool REQUIRED)
 find_program(RATEBOUND_OBJDUMP NAMES llvm-objdump-14 llvm-objdump REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
+# The three builds run side by side, two compilations each.
+set(sub_build_jobs 2)
+
 set(bundle "${CMAKE_BINARY_DIR}/ratebound.vst3")
 set(slices)
 foreach(arch x86_64 arm64)
@@ -39,7 +42,7 @@ foreach(arch x86_64 arm64)
       -DCMAKE_C_FLAGS_RELEASE=-O2
       -DCMAKE_CXX_FLAGS_RELEASE=-O2
       -DBUILD_TESTING=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ratebound
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ratebound --parallel ${sub_build_jobs}
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS
@@ -60,6 +63,7 @@ ExternalProject_Add(ratebound_macos_catalogue
     -DCMAKE_BUILD_TYPE=Release
     -DBUILD_TESTING=OFF
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ratebound_moduleinfo_json
+                --parallel ${sub_build_jobs}
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS "${catalogue_json}")

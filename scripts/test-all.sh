@@ -4,6 +4,7 @@
 #      export and library checks, Ardour's VST3 scanner, the render tool, stress);
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the Windows module and its tests, cross-built with MinGW-w64 and run under wine;
+#   3b. the universal macOS bundle, cross-built with Zig and ld64.lld and inspected (not run);
 #   4. valgrind memcheck over the end-to-end tests, hostile call orders and the render tool;
 #   5. the stress runs with their memory figures;
 #   6. a benchmark smoke run (never judged on speed);
@@ -21,6 +22,9 @@ cmake --workflow --preset asan
 
 stage "Windows module under wine"
 scripts/stage-windows.sh
+
+stage "macOS bundle, cross-built and inspected"
+scripts/stage-macos.sh
 
 stage "valgrind memcheck"
 scripts/stage-valgrind.sh
