@@ -1,6 +1,8 @@
 # Link rules of the macOS cross toolchains (macos-cross.cmake), read after CMake's own Darwin
 # rules: modules are linked by ld64.lld itself, so options given as LINKER:... reach it as they
-# are, and archives are written by llvm-ar in the Darwin format.
+# are, and archives are written by llvm-ar in the Darwin format. Any linker warning fails the link
+# (one would be an object built for a newer macOS than the slice's minimum); -S leaves out the
+# debug map, which would name every object by its absolute path and time.
 foreach(lang C CXX)
   set(CMAKE_${lang}_CREATE_SHARED_MODULE
       "\"${RATEBOUND_LD64}\" -arch ${RATEBOUND_MACOS_ARCH} -platform_version macos ${RATEBOUND_MACOS_MINIMUM} ${RATEBOUND_MACOS_SDK_VERSION} -bundle -syslibroot \"${RATEBOUND_MACOS_SYSROOT}\" -fatal_warnings -S <LINK_FLAGS> -o <TARGET> <OBJECTS> <LINK_LIBRARIES> -lSystem")

@@ -45,9 +45,10 @@ foreach(lang C CXX)
 endforeach()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES RATEBOUND_ZIG_DIR RATEBOUND_ZIG_CACHE_DIR)
 
-# Zig has libc headers for macOS 11 and later only: below that, name them as an older deployment
-# target's SDK. Availability attributes then turn any call newer than the deployment target into
-# an error. No absolute path of the checkout or the toolchain ends up in an object.
+# Zig has libc headers for macOS 11 and later only. For an older deployment target they are named
+# here as its SDK, as Xcode pairs a newer SDK with an older target; their availability attributes
+# then make any call newer than the deployment target an error. The prefix maps keep the paths of
+# the checkout and of the toolchain out of the objects.
 set(macos_flags "-Werror=unguarded-availability")
 if(RATEBOUND_MACOS_MINIMUM VERSION_LESS 11.0)
   foreach(dir ${RATEBOUND_MACOS_ARCH}-macos.11-none any-macos.11-any any-macos-any)
