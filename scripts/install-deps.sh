@@ -13,4 +13,9 @@ apt-get install -y -qq --no-install-recommends \
   g++-aarch64-linux-gnu qemu-user libbenchmark-dev:arm64 \
   ardour \
   clang-14 libfuzzer-14-dev libclang-rt-14-dev \
-  valgrind >/dev/null
+  valgrind \
+  lld-14 llvm-14 >/dev/null
+# npm comes with Node.js where that is installed from its own repository; Debian's npm otherwise.
+command -v npm >/dev/null || apt-get install -y -qq --no-install-recommends npm >/dev/null
+# The Zig toolchain of the macOS cross build, into build/toolchains of this checkout.
+"$(dirname "$0")/install-zig.sh"

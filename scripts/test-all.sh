@@ -6,6 +6,7 @@
 #   3. the Windows module and its tests, cross-built with MinGW-w64 and run under wine;
 #   3a. the Linux AArch64 module, its tests and a benchmark smoke run, cross-built with GCC and
 #       run under qemu;
+#   3b. the universal macOS bundle, cross-built with Zig and ld64.lld and inspected (not run);
 #   4. valgrind memcheck over the end-to-end tests, hostile call orders and the render tool;
 #   5. the stress runs with their memory figures;
 #   6. a benchmark smoke run (never judged on speed);
@@ -26,6 +27,9 @@ scripts/stage-windows.sh
 
 stage "Linux AArch64 module under qemu"
 scripts/stage-arm64.sh
+
+stage "macOS bundle, cross-built and inspected"
+scripts/stage-macos.sh
 
 stage "valgrind memcheck"
 scripts/stage-valgrind.sh
