@@ -10,4 +10,5 @@ apt-get install -y -qq --no-install-recommends \
   g++-mingw-w64-x86-64-posix wine wine64 \
   ardour \
   clang-14 libfuzzer-14-dev libclang-rt-14-dev \
-  valgrind >/dev/null
+  valgrind \
+  debootstrap lintian zip >/dev/null

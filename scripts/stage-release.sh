@@ -27,7 +27,7 @@ touch "$root/var/lib/dpkg/status"
 deb=dist/ratebound_${version}_amd64.deb
 # The libraries it depends on are this machine's, so only the new root lacks them.
 apt-get install --simulate --no-install-recommends "./$deb" >/dev/null
-dpkg --root="$root" --force-depends -i "$deb" >/dev/null
+dpkg --root="$root" --force-depends -i "$deb" >"$root.log" 2>&1 || { cat "$root.log" >&2; exit 1; }
 info=$("$root/usr/bin/ratebound-render" --info)
 grep -qF "$src/$root/usr/lib/vst3/ratebound.vst3" <<<"$info" || {
   echo "ratebound-render --info did not find the installed bundle:" >&2
@@ -66,12 +66,25 @@ git -C "$again" checkout -q "$(git rev-parse HEAD)"
   tail -30 build/release-again/release.log >&2
   exit 1
 }
+# The second run's debug archive holds the Linux part only: that part is compared by member.
+same_members() {  # same_members ARCHIVE-A ARCHIVE-B: every member of B is in A, byte-identical
+  local a b
+  a=$(mktemp -d) b=$(mktemp -d)
+  tar -xzf "$1" -C "$a" && tar -xzf "$2" -C "$b"
+  (cd "$b" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$b.sums"
+  (cd "$a" && sha256sum --quiet -c "$b.sums")
+  local status=$?
+  rm -rf "$a" "$b" "$b.sums"
+  return $status
+}
 differ=0
 while read -r sum file; do
-  if ! grep -qxF "$sum  $file" dist/SHA256SUMS; then
-    echo "differs between the two builds: $file" >&2
-    differ=1
+  if grep -qxF "$sum  $file" dist/SHA256SUMS; then continue; fi
+  if [[ $file == *-debug-symbols.tar.gz ]] && same_members "dist/$file" "$again/dist/$file"; then
+    continue
   fi
+  echo "differs between the two builds: $file" >&2
+  differ=1
 done <"$again/dist/SHA256SUMS"
 [[ $differ -eq 0 ]] || exit 1
 echo "byte-identical: $(awk '{print $2}' "$again/dist/SHA256SUMS" | tr '\n' ' ')"

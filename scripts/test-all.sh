@@ -4,6 +4,8 @@
 #      export and library checks, Ardour's VST3 scanner, the render tool, stress);
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the Windows module and its tests, cross-built with MinGW-w64 and run under wine;
+#   3a. the release (scripts/release.sh), its tests on the stripped modules, the package
+#      installed and purged, the module on Debian 11, and a second build compared byte for byte;
 #   4. valgrind memcheck over the end-to-end tests, hostile call orders and the render tool;
 #   5. the stress runs with their memory figures;
 #   6. a benchmark smoke run (never judged on speed);
@@ -21,6 +23,9 @@ cmake --workflow --preset asan
 
 stage "Windows module under wine"
 scripts/stage-windows.sh
+
+stage "release: every platform, stripped, packaged, on Debian 11, reproducible"
+scripts/stage-release.sh
 
 stage "valgrind memcheck"
 scripts/stage-valgrind.sh
