@@ -49,7 +49,7 @@ jobs=${RELEASE_JOBS:-6}
 rm -rf "$build" "$dist"
 mkdir -p "$build" "$stage" "$dist"
 
-step() { printf '\n=== release: %s ===\n' "$1"; }
+step() { printf '\n=== release: %s (at %s s) ===\n' "$1" "$SECONDS"; }
 
 # --- building ------------------------------------------------------------------------------
 

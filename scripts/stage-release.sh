@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 
-step() { printf '\n=== stage-release: %s ===\n' "$1"; }
+step() { printf '\n=== stage-release: %s (at %s s) ===\n' "$1" "$SECONDS"; }
 
 step "release"
 scripts/release.sh
