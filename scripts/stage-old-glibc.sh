@@ -31,7 +31,7 @@ fi
 if [[ ! -e $root/.ratebound-complete ]]; then
   rm -rf "$root"
   echo "making a Debian 11 root in $root"
-  timeout 900 debootstrap --variant=minbase --include=gcc,libc6-dev bullseye "$root" \
+  timeout 600 debootstrap --variant=minbase --include=gcc,libc6-dev bullseye "$root" \
     http://deb.debian.org/debian >"$root.log" 2>&1 || { tail -20 "$root.log" >&2; exit 1; }
   touch "$root/.ratebound-complete"
 fi
@@ -41,7 +41,7 @@ mkdir -p "$root$work"
 cp -a "$bundle" "$root$work/ratebound.vst3"
 cp tests/old_glibc/load_and_process.c "$root$work/"
 
-chroot "$root" /usr/bin/ldd --version | head -1
+chroot "$root" /usr/bin/ldd --version | sed -n 1p
 chroot "$root" /usr/bin/gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -ffp-contract=off \
   -o "$work/load_and_process" "$work/load_and_process.c" -ldl -lm
 chroot "$root" "$work/load_and_process" "$work/ratebound.vst3"

@@ -15,8 +15,9 @@ src=$PWD
 
 step() { printf '\n=== stage-release: %s (at %s s) ===\n' "$1" "$SECONDS"; }
 
+# Budgets: each release run takes two to three minutes on two cores, mostly ratebound-render.
 step "release"
-scripts/release.sh
+timeout 900 scripts/release.sh
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/linux-x86_64/CMakeCache.txt)
 
 step "Debian package: install, --info, purge"
@@ -62,7 +63,7 @@ again=build/release-again/ratebound
 rm -rf build/release-again
 git clone -q --no-hardlinks "$src" "$again"
 git -C "$again" checkout -q "$(git rev-parse HEAD)"
-"$again/scripts/release.sh" --linux-only --no-check >build/release-again/release.log 2>&1 || {
+timeout 900 "$again/scripts/release.sh" --linux-only --no-check >build/release-again/release.log 2>&1 || {
   tail -30 build/release-again/release.log >&2
   exit 1
 }
