@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -10,7 +11,12 @@
 
 namespace moduletest {
 
-inline const std::string bundleDir = RATEBOUND_BUNDLE_DIR;
+// The bundle this build made, or another one laid out the same way that RATEBOUND_TEST_BUNDLE
+// names: the release runs these tests on its stripped bundles.
+inline const std::string bundleDir = [] {
+  const char* other = std::getenv("RATEBOUND_TEST_BUNDLE");
+  return std::string(other && *other ? other : RATEBOUND_BUNDLE_DIR);
+}();
 
 // The module file where a host of this platform expects it inside the bundle.
 #if defined(_WIN32)

@@ -60,6 +60,13 @@ add_test(NAME module_exports_and_libraries
           -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/module_symbols_check.cmake)
 
+# Old-glibc reach: no C-library symbol version newer than glibc 2.17 (bundle/glibc-<cpu>.h).
+if(check_needed)
+  add_test(NAME module_glibc_versions
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DMODULE=$<TARGET_FILE:ratebound>
+            -DNEWEST=2.17 -P ${CMAKE_CURRENT_SOURCE_DIR}/module_glibc_check.cmake)
+endif()
+
 # `cmake --install` into a scratch prefix lays the bundle out where hosts look for it. Only with
 # the default destination, which follows the prefix: the others are real folders of this machine.
 if(NOT RATEBOUND_INSTALL_USER AND NOT RATEBOUND_VST3_DIR)
