@@ -1,10 +1,16 @@
 # The macOS module: the bundle executable ratebound.vst3/Contents/MacOS/ratebound with the bundle's
-# Info.plist and PkgInfo, entered through bundleEntry and bundleExit. On a Mac, built for x86-64:
-# configure with -DCMAKE_OSX_ARCHITECTURES=x86_64 so that the libraries it links match (checked
-# below). The cross toolchains of the `macos` preset (cmake/macos-*.cmake) build one slice each
-# from this same description and name no architecture.
-if(NOT CMAKE_CROSSCOMPILING AND NOT "x86_64" IN_LIST CMAKE_OSX_ARCHITECTURES)
-  message(FATAL_ERROR "The macOS module is built for x86-64: configure with -DCMAKE_OSX_ARCHITECTURES=x86_64")
+# Info.plist and PkgInfo, entered through bundleEntry and bundleExit. On a Mac, name the slices:
+# -DCMAKE_OSX_ARCHITECTURES="x86_64;arm64" for the universal file (the libraries the tests link
+# must then hold both), or one of the two. Each slice is compiled on its own, so each gets its
+# own ISA's kernel lanes and control register. The cross toolchains of the `macos` preset
+# (cmake/macos-*.cmake) build one slice each from this same description and name no architecture.
+if(NOT CMAKE_CROSSCOMPILING)
+  set(unknown_architectures ${CMAKE_OSX_ARCHITECTURES})
+  list(REMOVE_ITEM unknown_architectures x86_64 arm64)
+  if(NOT CMAKE_OSX_ARCHITECTURES OR unknown_architectures)
+    message(FATAL_ERROR "The macOS module is built for x86_64, arm64 or both: configure with "
+                        "-DCMAKE_OSX_ARCHITECTURES=\"x86_64;arm64\" or one of them")
+  endif()
 endif()
 
 set(RATEBOUND_BINARY_DIR "${RATEBOUND_BUNDLE_DIR}/Contents/MacOS"
@@ -25,7 +31,8 @@ set_target_properties(ratebound PROPERTIES
   MACOSX_BUNDLE_BUNDLE_NAME ratebound
   MACOSX_BUNDLE_GUI_IDENTIFIER example.kelvaris.ratebound
   MACOSX_BUNDLE_BUNDLE_VERSION "${PROJECT_VERSION}"
-  MACOSX_BUNDLE_SHORT_VERSION_STRING "${PROJECT_VERSION}"
+  # Apple reads the short version as three integers; the full four-part one is the build version.
+  MACOSX_BUNDLE_SHORT_VERSION_STRING "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}"
   LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/macos.exp")
 target_link_options(ratebound PRIVATE
   LINKER:-exported_symbols_list,${CMAKE_CURRENT_SOURCE_DIR}/macos.exp

@@ -60,9 +60,14 @@ const Rates kRates[] = {
     {"negative", -100, -100, 48000},  // lo above hi: the result is hi
     {"zero", 0, 0, 48000},
     {"sampleRateZero", 10000, 10000, 0},  // infinite steps
+    // One step zero and the other large: the lanes' compare direction matters here.
+    {"riseZero", 0, 10000, 48000},
+    {"fallZero", 10000, 0, 48000},
 };
 
-const float kStartStates[] = {0.0f, -0.0f, 0.3f, kNaN, -kInf, 1e-41f};
+// The NaN with a payload of its own tells apart which operand's payload a sum keeps.
+const float kStartStates[] = {0.0f, -0.0f, 0.3f, kNaN, std::bit_cast<float>(0x7fd47e92u), -kInf,
+                              1e-41f};
 
 // Each block in its own allocation of its exact size, so a sanitizer sees any access past it.
 struct Blocks {

@@ -58,7 +58,8 @@ def check_bundle(bundle, version):
         "CFBundlePackageType": "BNDL",
         "CFBundleIdentifier": "example.kelvaris.ratebound",
         "CFBundleVersion": version,
-        "CFBundleShortVersionString": version,
+        # Three integers, as Apple reads it; the build version carries all four parts.
+        "CFBundleShortVersionString": ".".join(version.split(".")[:3]),
     }
     for key, value in expected.items():
         if info.get(key) != value:

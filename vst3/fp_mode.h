@@ -13,6 +13,12 @@
 
 namespace ratebound {
 
+// A write of the register orders memory accesses but not arithmetic: the compiler may move a
+// floating-point operation of the caller's code across it. The mode holds for work done in
+// functions called between fpFlushBegin and fpFlushEnd that the compiler cannot see into (the
+// limiter kernel and the parameter walk are out-of-line calls into other functions); keep it so
+// if process is ever inlined further or built with link-time optimisation.
+//
 // Sets the flush bits for the call and returns the register as the caller had it. Writing the
 // register is slow on some cores and most hosts run their audio threads with the bits set
 // already, so it is written only when a bit changes.
