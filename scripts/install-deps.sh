@@ -8,6 +8,6 @@ apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   libsndfile1-dev libcli11-dev libcairo2-dev nlohmann-json3-dev \
   g++-mingw-w64-x86-64-posix wine wine64 \
-  ardour \
+  ardour juce-modules-source \
   clang-14 libfuzzer-14-dev libclang-rt-14-dev \
   valgrind >/dev/null
