@@ -1,9 +1,8 @@
 // process() of the real processor around the shipped kernel, with an empty parameter change list,
 // to show the per-call overhead against the bare kernel on the same signal and blocks. Called from
-// a thread already in flush-to-zero/denormals-are-zero mode (process leaves MXCSR alone) and from
-// one in the default mode (process sets and restores it).
+// a thread already in flush-to-zero mode (process only reads the control register) and from one in
+// the default mode (process sets and restores the bits).
 #include <benchmark/benchmark.h>
-#include <xmmintrin.h>
 
 #include <string>
 #include <vector>
@@ -12,13 +11,12 @@
 #include "bench/signals.h"
 #include "vst3/abi/component.h"
 #include "vst3/abi/processing.h"
+#include "vst3/fp_mode.h"
 #include "vst3/plugin.h"
 
 namespace {
 
 using namespace ratebound;
-
-constexpr unsigned kDenormalBits = 0x8040;  // flush-to-zero and denormals-are-zero
 
 // A parameter change list that never holds a queue.
 vst3::tresult emptyQueryInterface(vst3::IParameterChanges*, const char*, void** obj) {
@@ -79,8 +77,8 @@ void runProcess(benchmark::State& state, const BenchSignal* signal, int32_t bloc
   data.outputs = &outBus;
   data.inputParameterChanges = &changes;
 
-  const unsigned saved = _mm_getcsr();
-  _mm_setcsr(flushingThread ? saved | kDenormalBits : saved & ~kDenormalBits);
+  const fpControl saved = fpControlRead();
+  fpControlWrite(flushingThread ? saved | fpFlushBits : saved & ~fpFlushBits);
   // The input is the signal itself, block by block; it is never written.
   float* samples = const_cast<float*>(signal->samples.data());
   size_t at = 0;
@@ -92,7 +90,7 @@ void runProcess(benchmark::State& state, const BenchSignal* signal, int32_t bloc
     at += block;
     if (at + block > signal->samples.size()) at = 0;
   }
-  _mm_setcsr(saved);
+  fpControlWrite(saved);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * block);
 }
 

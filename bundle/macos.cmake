@@ -1,7 +1,9 @@
 # The macOS module: the bundle executable ratebound.vst3/Contents/MacOS/ratebound with the bundle's
-# Info.plist and PkgInfo, entered through bundleEntry and bundleExit. Built for x86-64: configure
-# with -DCMAKE_OSX_ARCHITECTURES=x86_64 so that the libraries it links match (checked below).
-if(NOT "x86_64" IN_LIST CMAKE_OSX_ARCHITECTURES)
+# Info.plist and PkgInfo, entered through bundleEntry and bundleExit. On a Mac, built for x86-64:
+# configure with -DCMAKE_OSX_ARCHITECTURES=x86_64 so that the libraries it links match (checked
+# below). The cross toolchains of the `macos` preset (cmake/macos-*.cmake) build one slice each
+# from this same description and name no architecture.
+if(NOT CMAKE_CROSSCOMPILING AND NOT "x86_64" IN_LIST CMAKE_OSX_ARCHITECTURES)
   message(FATAL_ERROR "The macOS module is built for x86-64: configure with -DCMAKE_OSX_ARCHITECTURES=x86_64")
 endif()
 
@@ -26,8 +28,8 @@ set_target_properties(ratebound PROPERTIES
   MACOSX_BUNDLE_SHORT_VERSION_STRING "${PROJECT_VERSION}"
   LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/macos.exp")
 target_link_options(ratebound PRIVATE
-  -Wl,-exported_symbols_list,${CMAKE_CURRENT_SOURCE_DIR}/macos.exp
-  -Wl,-dead_strip_dylibs)
+  LINKER:-exported_symbols_list,${CMAKE_CURRENT_SOURCE_DIR}/macos.exp
+  LINKER:-dead_strip_dylibs)
 configure_file("${CMAKE_CURRENT_SOURCE_DIR}/PkgInfo" "${RATEBOUND_BUNDLE_DIR}/Contents/PkgInfo" COPYONLY)
 
 # Hosts scan /Library/Audio/Plug-Ins/VST3 and, per user, ~/Library/Audio/Plug-Ins/VST3.

@@ -9,7 +9,8 @@ target_sources(ratebound PRIVATE
 set_target_properties(ratebound PROPERTIES
   SUFFIX .vst3
   LIBRARY_OUTPUT_DIRECTORY "${RATEBOUND_BINARY_DIR}")
-target_link_options(ratebound PRIVATE -static -static-libgcc)
+# The build id (a CodeView record in the debug directory) ties the stripped DLL to its debug file.
+target_link_options(ratebound PRIVATE -static -static-libgcc -Wl,--build-id)
 
 # Hosts scan C:\Program Files\Common Files\VST3 and, per user,
 # %LOCALAPPDATA%\Programs\Common\VST3. A cross build installs below its prefix unless told where.

@@ -5,3 +5,14 @@ target_compile_options(ratebound_module_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -fvisibility-inlines-hidden>
   -fvisibility=hidden)
 target_include_directories(ratebound_module_flags INTERFACE ${PROJECT_SOURCE_DIR})
+
+# The Linux module binds the few C-library functions whose current version is newer than the
+# oldest glibc it supports to their old versions: one header per processor, bundle/glibc-<cpu>.h.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(RATEBOUND_GLIBC_VERSIONS "${PROJECT_SOURCE_DIR}/bundle/glibc-${CMAKE_SYSTEM_PROCESSOR}.h")
+  if(NOT EXISTS "${RATEBOUND_GLIBC_VERSIONS}")
+    message(FATAL_ERROR "No glibc symbol versions for ${CMAKE_SYSTEM_PROCESSOR}: "
+                        "add bundle/glibc-${CMAKE_SYSTEM_PROCESSOR}.h")
+  endif()
+  target_compile_options(ratebound_module_flags INTERFACE -include "${RATEBOUND_GLIBC_VERSIONS}")
+endif()

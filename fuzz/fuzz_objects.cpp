@@ -685,7 +685,7 @@ struct World {
       const int32_t before = refs_();
       const bool r = ModuleExit();
       FUZZ_CHECK(refs_() == before - 1);
-      FUZZ_CHECK(r == (before != 1));
+      FUZZ_CHECK(r == (before > 0));
       if (before == 1) pathsHeld = false;
     }
     if (pathsHeld) {

@@ -36,10 +36,18 @@ target_link_libraries(ratebound_render_core PUBLIC
   ratebound_loader CLI11::CLI11 PkgConfig::SNDFILE PkgConfig::CAIRO PkgConfig::FONTCONFIG m)
 
 add_executable(ratebound-render render/main.cpp)
-target_compile_definitions(ratebound-render PRIVATE RATEBOUND_DEFAULT_BUNDLE="${RATEBOUND_BUNDLE_DIR}")
+# The bundle to load when none is installed beside the tool: this build's, unless a package
+# names its installed one (the build tree's path would tie the binary to the folder it was built in).
+set(RATEBOUND_RENDER_DEFAULT_BUNDLE "${RATEBOUND_BUNDLE_DIR}" CACHE STRING
+    "The bundle ratebound-render loads when none is installed beside it")
+target_compile_definitions(ratebound-render PRIVATE
+  RATEBOUND_DEFAULT_BUNDLE="${RATEBOUND_RENDER_DEFAULT_BUNDLE}")
 target_link_libraries(ratebound-render PRIVATE ratebound_render_core)
 if(TARGET ratebound)
   # Building the tool builds the plug-in it loads by default.
   add_dependencies(ratebound-render ratebound)
 endif()
 install(TARGETS ratebound-render RUNTIME DESTINATION bin)
+install(FILES render/ratebound-render.1 DESTINATION share/man/man1)
+include(${PROJECT_SOURCE_DIR}/cmake/DebugSymbols.cmake)
+ratebound_install_stripped(ratebound-render bin bin Unspecified)

@@ -2,12 +2,21 @@
 # Installs every Debian package the build, the tests and the tools need. Run as root.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
+# The AArch64 cross build takes its benchmark library from Debian's arm64 packages.
+dpkg --add-architecture arm64
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build git ca-certificates python3 binutils file \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   libsndfile1-dev libcli11-dev libcairo2-dev nlohmann-json3-dev \
   g++-mingw-w64-x86-64-posix wine wine64 \
+  g++-aarch64-linux-gnu qemu-user libbenchmark-dev:arm64 \
   ardour juce-modules-source \
   clang-14 libfuzzer-14-dev libclang-rt-14-dev \
-  valgrind >/dev/null
+  valgrind \
+  lld-14 llvm-14 \
+  debootstrap lintian zip >/dev/null
+# npm comes with Node.js where that is installed from its own repository; Debian's npm otherwise.
+command -v npm >/dev/null || apt-get install -y -qq --no-install-recommends npm >/dev/null
+# The Zig toolchain of the macOS cross build, into build/toolchains of this checkout.
+"$(dirname "$0")/install-zig.sh"

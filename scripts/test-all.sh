@@ -4,6 +4,11 @@
 #      export and library checks, Ardour's VST3 scanner, the render tool, stress);
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the Windows module and its tests, cross-built with MinGW-w64 and run under wine;
+#   3a. the Linux AArch64 module, its tests and a benchmark smoke run, cross-built with GCC and
+#       run under qemu;
+#   3b. the universal macOS bundle, cross-built with Zig and ld64.lld and inspected (not run);
+#   3c. the release (scripts/release.sh), its tests on the stripped modules, the package
+#      installed and purged, the module on Debian 11, and a second build compared byte for byte;
 #   4. valgrind memcheck over the end-to-end tests, hostile call orders and the render tool;
 #   5. the stress runs with their memory figures;
 #   6. a benchmark smoke run (never judged on speed);
@@ -21,6 +26,15 @@ cmake --workflow --preset asan
 
 stage "Windows module under wine"
 scripts/stage-windows.sh
+
+stage "Linux AArch64 module under qemu"
+scripts/stage-arm64.sh
+
+stage "macOS bundle, cross-built and inspected"
+scripts/stage-macos.sh
+
+stage "release: every platform, stripped, packaged, on Debian 11, reproducible"
+scripts/stage-release.sh
 
 stage "valgrind memcheck"
 scripts/stage-valgrind.sh

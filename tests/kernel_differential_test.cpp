@@ -1,7 +1,6 @@
 // The shipped kernel against the serial reference loop: outputs and final state must carry the
 // same bits for every input, every rate, every block split and every way of passing the output.
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -14,14 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "dsp/lanes.h"
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
+#include "vst3/fp_mode.h"
 
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 float fromBits(uint32_t u) { return std::bit_cast<float>(u); }
@@ -29,14 +29,14 @@ float fromBits(uint32_t u) { return std::bit_cast<float>(u); }
 // Sets the floating-point mode for a scope and puts the caller's back afterwards.
 class FloatMode {
  public:
-  explicit FloatMode(bool flushToZero) : saved_(_mm_getcsr()) {
-    _mm_setcsr(flushToZero ? saved_ | kFlushToZero | kDenormalsAreZero
-                           : saved_ & ~(kFlushToZero | kDenormalsAreZero));
+  explicit FloatMode(bool flushToZero) : saved_(ratebound::fpControlRead()) {
+    ratebound::fpControlWrite(flushToZero ? saved_ | ratebound::fpFlushBits
+                                          : saved_ & ~ratebound::fpFlushBits);
   }
-  ~FloatMode() { _mm_setcsr(saved_); }
+  ~FloatMode() { ratebound::fpControlWrite(saved_); }
 
  private:
-  unsigned saved_;
+  ratebound::fpControl saved_;
 };
 
 enum class Dest { separate, inPlace, none };
@@ -253,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, KernelDifferential, ::testing::ValuesIn(kSigna
 
 // Pinned so that a fast path copying an input through cannot hide behind an oracle that does the
 // same: with denormals-are-zero the limited cases read a denormal as a zero of its sign, while the
-// unlimited case copies its bits unchanged.
+// unlimited case copies its bits unchanged. Where the ISA's selects keep the chosen bits (AArch64),
+// every case passes these inputs, all within the limits, through unchanged.
 TEST(KernelDenormals, LimitedCasesReadThemAsSignedZeroAndTheUnlimitedCaseCopiesThem) {
   FloatMode mode(true);
   const float in[8] = {fromBits(0x00000123), fromBits(0x80000123),
@@ -272,7 +273,8 @@ TEST(KernelDenormals, LimitedCasesReadThemAsSignedZeroAndTheUnlimitedCaseCopiesT
       for (int i = 0; i < 8; ++i) {
         const uint32_t copied = bits(in[i]);
         const uint32_t zero = copied & 0x80000000u;
-        EXPECT_EQ(bits(out[i]), std::isinf(r.up) && std::isinf(r.down) ? copied : zero)
+        const bool unlimited = std::isinf(r.up) && std::isinf(r.down);
+        EXPECT_EQ(bits(out[i]), unlimited || lanes::kSelectKeepsDenormals ? copied : zero)
             << r.name << " sample " << i;
       }
     }

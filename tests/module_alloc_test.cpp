@@ -96,7 +96,7 @@ TEST(EntryOutOfMemory, FailedResourcePathLeavesNothingHeldAndTheNextEntryWorks) 
   EXPECT_EQ(std::string(ratebound::bindir), self.parent_path().string());
   EXPECT_EQ(std::string(ratebound::datadir),
             self.parent_path().parent_path().string() + "/Resources");
-  EXPECT_FALSE(ModuleExit());
+  EXPECT_TRUE(ModuleExit());
   EXPECT_EQ(ratebound::refs, 0);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -10,13 +11,20 @@
 
 namespace moduletest {
 
-inline const std::string bundleDir = RATEBOUND_BUNDLE_DIR;
+// The bundle this build made, or another one laid out the same way that RATEBOUND_TEST_BUNDLE
+// names: the release runs these tests on its stripped bundles.
+inline const std::string bundleDir = [] {
+  const char* other = std::getenv("RATEBOUND_TEST_BUNDLE");
+  return std::string(other && *other ? other : RATEBOUND_BUNDLE_DIR);
+}();
 
 // The module file where a host of this platform expects it inside the bundle.
 #if defined(_WIN32)
 inline std::string bundleBinary() { return bundleDir + "\\Contents\\x86_64-win\\ratebound.vst3"; }
 #else
-inline std::string bundleBinary() { return bundleDir + "/Contents/x86_64-linux/ratebound.so"; }
+// Named after the target processor, as hosts name it after theirs: x86_64-linux, aarch64-linux.
+inline const std::string platformFolder = "/Contents/" RATEBOUND_PLATFORM_FOLDER;
+inline std::string bundleBinary() { return bundleDir + platformFolder + "/ratebound.so"; }
 #endif
 
 // Tests that share one load of the bundle: entry, factory, and exit when the suite ends.

@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using moduletest::bundleBinary;
 using moduletest::bundleDir;
+using moduletest::platformFolder;
 
 // The module file opened directly, without the loader, so that a test decides what to call.
 class RawModule {
@@ -54,21 +55,21 @@ TEST(Bundle, HostsFindTheModuleFileInThePlatformFolder) {
   EXPECT_TRUE(fs::is_directory(bundleDir + "/Contents/Resources"));
 }
 
-TEST(ModuleEntry, NestedEntriesAndExitsReportWhetherTheLastReferenceWent) {
+TEST(ModuleEntry, EveryExitThatMatchesAnEntryReportsSuccess) {
   RawModule module;
   ASSERT_TRUE(module.loaded());
   EXPECT_TRUE(module.entry(module.handle()));
   EXPECT_TRUE(module.entry(module.handle()));
   EXPECT_TRUE(module.exit()) << "one reference remains";
-  EXPECT_FALSE(module.exit()) << "the last exit frees the directories";
+  EXPECT_TRUE(module.exit()) << "the last exit frees the directories";
   EXPECT_TRUE(module.entry(module.handle())) << "entered again after the last exit";
-  EXPECT_FALSE(module.exit());
+  EXPECT_TRUE(module.exit());
 }
 
-TEST(ModuleEntry, ExitWithoutEntryIsHarmless) {
+TEST(ModuleEntry, ExitWithoutEntryFailsAndIsHarmless) {
   RawModule module;
   ASSERT_TRUE(module.loaded());
-  EXPECT_TRUE(module.exit()) << "no reference was outstanding";
+  EXPECT_FALSE(module.exit()) << "no reference was outstanding";
   vst3::IPluginFactory3* factory = module.getFactory();
   ASSERT_NE(factory, nullptr);
   EXPECT_EQ(factory->vtbl->countClasses(factory), 2);
@@ -85,7 +86,7 @@ TEST(ModuleEntry, GetPluginFactoryIsTheSameObjectBeforeDuringAndAfterUse) {
   ASSERT_TRUE(module.entry(module.handle()));
   EXPECT_EQ(module.getFactory(), before);
   EXPECT_EQ(module.getFactory(), before);
-  EXPECT_FALSE(module.exit());
+  EXPECT_TRUE(module.exit());
   EXPECT_EQ(module.getFactory(), before);
 }
 
@@ -97,7 +98,7 @@ TEST(BundleLoader, LoadsABundleReachedThroughASymbolicLink) {
   std::string error;
   auto module = loader::LoadedModule::open(link, &error);
   ASSERT_TRUE(module) << error;
-  EXPECT_EQ(module->binaryPath(), link + "/Contents/x86_64-linux/ratebound.so");
+  EXPECT_EQ(module->binaryPath(), link + platformFolder + "/ratebound.so");
   vst3::IPluginFactory3* factory = module->factory();
   EXPECT_EQ(factory->vtbl->countClasses(factory), 2);
 }
@@ -106,7 +107,7 @@ TEST(BundleLoader, ExplainsEachFailureOnOneLine) {
   ScratchDir scratch("ratebound-bundle");
   ASSERT_FALSE(scratch.path().empty());
   const std::string empty = scratch.path() + "/empty.vst3";
-  fs::create_directories(empty + "/Contents/x86_64-linux");
+  fs::create_directories(empty + platformFolder);
   const std::string plainFile = scratch.path() + "/file.vst3";
   std::ofstream(plainFile) << "not a bundle";
 

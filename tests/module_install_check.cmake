@@ -1,6 +1,6 @@
 # cmake -DBUILD_DIR=<build tree> -DPREFIX=<scratch prefix> -DARCH=<uname -m> -P module_install_check.cmake
 # Installing the plug-in component puts the whole bundle into <prefix>/lib/vst3, laid out as
-# hosts expect it.
+# hosts expect it, with the module stripped.
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --component plugin
@@ -20,5 +20,25 @@ file(GLOB_RECURSE stray RELATIVE "${PREFIX}/lib/vst3/ratebound.vst3" "${PREFIX}/
 list(SORT stray)
 if(NOT stray STREQUAL "Contents/Resources/moduleinfo.json;Contents/${ARCH}-linux/ratebound.so")
   message(FATAL_ERROR "unexpected bundle contents: ${stray}")
+endif()
+
+# What is installed is stripped, with a link to the debug information kept in the build tree.
+execute_process(COMMAND readelf -S -W "${PREFIX}/lib/vst3/ratebound.vst3/Contents/${ARCH}-linux/ratebound.so"
+                OUTPUT_VARIABLE sections RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "readelf failed on the installed module")
+endif()
+foreach(section .symtab .debug_info .comment)
+  if(sections MATCHES " \\${section} ")
+    message(FATAL_ERROR "the installed module still has ${section}")
+  endif()
+endforeach()
+foreach(section .gnu_debuglink .note.gnu.build-id .dynsym)
+  if(NOT sections MATCHES " \\${section} ")
+    message(FATAL_ERROR "the installed module has no ${section}")
+  endif()
+endforeach()
+if(NOT EXISTS "${BUILD_DIR}/debug-symbols/${ARCH}-linux/ratebound.so.debug")
+  message(FATAL_ERROR "no debug information kept in ${BUILD_DIR}/debug-symbols/${ARCH}-linux")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string probeBundle = RATEBOUND_PROBE_BUNDLE_DIR;
-const std::string platformFolder = "/Contents/x86_64-linux";
+const std::string platformFolder = "/Contents/" RATEBOUND_PLATFORM_FOLDER;
 
 // One load of the probe. Each test starts from a freshly loaded copy: nothing else keeps the
 // probe loaded, so dlclose unloads it and the next dlopen starts with zeroed state.
@@ -66,7 +66,7 @@ TEST(ModulePaths, FirstEntryFindsTheModuleFolderAndTheResourceFolder) {
   const std::string bundle = resolved(probeBundle);
   EXPECT_STREQ(probe.bindir(), (bundle + platformFolder).c_str());
   EXPECT_STREQ(probe.datadir(), (bundle + "/Contents/Resources").c_str());
-  EXPECT_FALSE(probe.exit());
+  EXPECT_TRUE(probe.exit());
 }
 
 TEST(ModulePaths, NestedEntriesShareTheStringsUntilTheLastExit) {
@@ -86,20 +86,20 @@ TEST(ModulePaths, NestedEntriesShareTheStringsUntilTheLastExit) {
   EXPECT_EQ(probe.refs(), 1);
   EXPECT_EQ(bindirText, probe.bindir()) << "still held after a non-final exit";
 
-  EXPECT_FALSE(probe.exit()) << "the last exit frees both strings";
+  EXPECT_TRUE(probe.exit()) << "the last exit frees both strings";
   EXPECT_EQ(probe.refs(), 0);
 
   // Entered again, the module computes the strings anew.
   ASSERT_TRUE(probe.entry(nullptr));
   EXPECT_EQ(probe.refs(), 1);
   EXPECT_EQ(bindirText, probe.bindir());
-  EXPECT_FALSE(probe.exit());
+  EXPECT_TRUE(probe.exit());
 }
 
 TEST(ModulePaths, ExitWithoutEntryGoesBelowZeroAndFreesNothing) {
   Probe probe(probeFile(probeBundle));
   ASSERT_TRUE(probe.loaded());
-  EXPECT_TRUE(probe.exit());
+  EXPECT_FALSE(probe.exit()) << "no entry was outstanding";
   EXPECT_EQ(probe.refs(), -1);
   EXPECT_EQ(probe.bindir(), nullptr);
   EXPECT_EQ(probe.datadir(), nullptr);
@@ -124,7 +124,7 @@ TEST(ModulePaths, SymbolicLinksResolveToTheTargetsDirectories) {
     ASSERT_TRUE(probe.entry(nullptr));
     EXPECT_STREQ(probe.bindir(), (bundle + platformFolder).c_str());
     EXPECT_STREQ(probe.datadir(), (bundle + "/Contents/Resources").c_str());
-    EXPECT_FALSE(probe.exit());
+    EXPECT_TRUE(probe.exit());
   }
 }
 

@@ -1,8 +1,15 @@
-# cmake -DMODULE=<file> -DCHECK_NEEDED=ON|OFF -P module_symbols_check.cmake
+# cmake -DMODULE=<file> -DCHECK_NEEDED=ON|OFF [-DNM=<nm>] [-DREADELF=<readelf>] -P module_symbols_check.cmake
 # The module exports exactly the four functions hosts look up, needs no library at run time
 # besides the C and maths libraries, and runs no static constructor of its own when it is loaded.
 
-execute_process(COMMAND nm -D --defined-only "${MODULE}" OUTPUT_VARIABLE symbols
+if(NOT NM)
+  set(NM nm)
+endif()
+if(NOT READELF)
+  set(READELF readelf)
+endif()
+
+execute_process(COMMAND ${NM} -D --defined-only "${MODULE}" OUTPUT_VARIABLE symbols
                 RESULT_VARIABLE nm_result)
 if(NOT nm_result EQUAL 0)
   message(FATAL_ERROR "nm failed on ${MODULE}")
@@ -22,7 +29,7 @@ if(NOT exported STREQUAL expected)
 endif()
 
 if(CHECK_NEEDED)
-  execute_process(COMMAND readelf -d "${MODULE}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE re_result)
+  execute_process(COMMAND ${READELF} -d "${MODULE}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE re_result)
   if(NOT re_result EQUAL 0)
     message(FATAL_ERROR "readelf failed on ${MODULE}")
   endif()
@@ -39,7 +46,7 @@ if(CHECK_NEEDED)
 
   # One pointer in .init_array is the C start-up files' own; anything more is a constructor of
   # ours. (Sanitizer builds add their own, hence the same switch as the library check.)
-  execute_process(COMMAND readelf -S -W "${MODULE}" OUTPUT_VARIABLE sections RESULT_VARIABLE rs)
+  execute_process(COMMAND ${READELF} -S -W "${MODULE}" OUTPUT_VARIABLE sections RESULT_VARIABLE rs)
   if(NOT rs EQUAL 0)
     message(FATAL_ERROR "readelf failed on ${MODULE}")
   endif()

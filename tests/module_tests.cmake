@@ -15,8 +15,10 @@ add_executable(module_bundle_tests
 )
 target_link_libraries(module_bundle_tests PRIVATE
   ratebound_loader ratebound_fake_host ratebound_core nlohmann_json::nlohmann_json GTest::gtest_main)
+# The bundle's platform folder, after the target processor: x86_64-linux, aarch64-linux.
+set(platform_folder "${CMAKE_SYSTEM_PROCESSOR}-linux")
 target_compile_definitions(module_bundle_tests PRIVATE
-  RATEBOUND_BUNDLE_DIR="${RATEBOUND_BUNDLE_DIR}"
+  RATEBOUND_BUNDLE_DIR="${RATEBOUND_BUNDLE_DIR}" RATEBOUND_PLATFORM_FOLDER="${platform_folder}"
   RATEBOUND_PROBE_BUNDLE_DIR="${CMAKE_CURRENT_BINARY_DIR}/probe.vst3")
 add_dependencies(module_bundle_tests ratebound ratebound_moduleinfo_json ratebound_paths_probe)
 gtest_discover_tests(module_bundle_tests DISCOVERY_TIMEOUT 60)
@@ -27,12 +29,13 @@ add_library(ratebound_paths_probe MODULE module_paths_probe.cpp)
 target_link_libraries(ratebound_paths_probe PRIVATE ratebound_entry)
 set_target_properties(ratebound_paths_probe PROPERTIES
   PREFIX "" OUTPUT_NAME probe SUFFIX .so
-  LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/probe.vst3/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux")
+  LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/probe.vst3/Contents/${platform_folder}")
 add_executable(module_paths_tests module_paths_test.cpp)
 target_link_libraries(module_paths_tests PRIVATE GTest::gtest_main ${CMAKE_DL_LIBS})
 target_include_directories(module_paths_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(module_paths_tests PRIVATE
-  RATEBOUND_PROBE_BUNDLE_DIR="${CMAKE_CURRENT_BINARY_DIR}/probe.vst3")
+  RATEBOUND_PROBE_BUNDLE_DIR="${CMAKE_CURRENT_BINARY_DIR}/probe.vst3"
+  RATEBOUND_PLATFORM_FOLDER="${platform_folder}")
 add_dependencies(module_paths_tests ratebound_paths_probe)
 gtest_discover_tests(module_paths_tests DISCOVERY_TIMEOUT 60)
 
@@ -51,9 +54,18 @@ if(RATEBOUND_SANITIZED)
 else()
   set(check_needed ON)
 endif()
+# The toolchain's own nm and readelf, which read the target's files.
 add_test(NAME module_exports_and_libraries
   COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:ratebound> -DCHECK_NEEDED=${check_needed}
+          -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/module_symbols_check.cmake)
+
+# Old-glibc reach: no C-library symbol version newer than glibc 2.17 (bundle/glibc-<cpu>.h).
+if(check_needed)
+  add_test(NAME module_glibc_versions
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DMODULE=$<TARGET_FILE:ratebound>
+            -DNEWEST=2.17 -P ${CMAKE_CURRENT_SOURCE_DIR}/module_glibc_check.cmake)
+endif()
 
 # `cmake --install` into a scratch prefix lays the bundle out where hosts look for it. Only with
 # the default destination, which follows the prefix: the others are real folders of this machine.
@@ -65,8 +77,9 @@ if(NOT RATEBOUND_INSTALL_USER AND NOT RATEBOUND_VST3_DIR)
 endif()
 
 # A real third-party host: Ardour's VST3 scanner indexes the bundle. Skipped where it is absent;
-# not run on a sanitized module, which an uninstrumented host cannot load.
-if(NOT RATEBOUND_SANITIZED)
+# not run on a sanitized module, which an uninstrumented host cannot load, nor on a cross-built
+# one, which the build machine's Ardour cannot load either.
+if(NOT RATEBOUND_SANITIZED AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME ardour_vst3_scan
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ardour_scan_test.sh ${RATEBOUND_BUNDLE_DIR}
             ${CMAKE_CURRENT_BINARY_DIR}/ardour-scan)
@@ -74,8 +87,9 @@ if(NOT RATEBOUND_SANITIZED)
 endif()
 
 # The whole end-to-end path under memcheck: no leak and no invalid access, in the module as well.
+# Native builds only: valgrind does not run under qemu.
 find_program(VALGRIND valgrind)
-if(VALGRIND AND NOT RATEBOUND_SANITIZED)
+if(VALGRIND AND NOT RATEBOUND_SANITIZED AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME module_bundle_tests_memcheck
     COMMAND ${VALGRIND} --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect,possible
             --error-exitcode=1 $<TARGET_FILE:module_bundle_tests>)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -367,6 +369,30 @@ TEST(ProcessorSetup, RatesThatAreNotFinitePositiveFloatsAreRefused) {
   EXPECT_EQ(proc.a().setupProcessing(proc.audio(), nullptr), vst3::kInvalidArgument);
   EXPECT_EQ(proc.record()->sampleRate, 96000.0f);
   EXPECT_EQ(proc.setupProcessing(1.0), vst3::kResultOk);
+}
+
+// Below about 2.9e-35 Hz the period is still finite, but the step at the parameter's largest
+// value is not, and one NaN input would then leave every later output NaN.
+TEST(ProcessorSetup, RatesWhoseLargestStepIsInfiniteAreRefused) {
+  const float largest =
+      static_cast<float>(ratebound::parameterData[ratebound::paramIndexMaxRate].max);
+  const auto finiteStep = [&](float rate) { return largest * (1.0f / rate) <= FLT_MAX; };
+  float smallest = largest / FLT_MAX;
+  while (!finiteStep(smallest)) smallest = std::nextafter(smallest, INFINITY);
+  while (finiteStep(std::nextafter(smallest, 0.0f))) smallest = std::nextafter(smallest, 0.0f);
+
+  Processor proc;
+  ASSERT_EQ(proc.setupProcessing(96000.0), vst3::kResultOk);
+  for (double rate : {1e-36, 2e-38, 3e-39, double(std::nextafter(smallest, 0.0f))}) {
+    EXPECT_EQ(proc.setupProcessing(rate), vst3::kInvalidArgument) << rate;
+    EXPECT_EQ(proc.record()->sampleRate, 96000.0f) << rate;
+  }
+
+  proc.start(smallest);
+  ASSERT_EQ(proc.record()->sampleRate, smallest);
+  ASSERT_EQ(proc.setState(largest), vst3::kResultOk);
+  const std::vector<float> out = proc.run({std::numeric_limits<float>::quiet_NaN(), 0.5f, -1.0f});
+  for (float y : out) EXPECT_TRUE(std::isfinite(y)) << y;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "tests/processor_harness.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
-
 #include <cstring>
+
+#include "vst3/fp_mode.h"
 
 namespace processortest {
 
@@ -22,10 +22,10 @@ const vst3::FUnknownVtbl contextVtbl = {contextQueryInterface, contextAddRef, co
 }  // namespace
 
 bool denormalModeIsEmulated() {
-  const unsigned int saved = _mm_getcsr();
-  _mm_setcsr(saved | 0x8040u);
-  const bool sticks = (_mm_getcsr() & 0x8040u) == 0x8040u;
-  _mm_setcsr(saved);
+  const fpControl saved = fpControlRead();
+  fpControlWrite(saved | fpFlushBits);
+  const bool sticks = (fpControlRead() & fpFlushBits) == fpFlushBits;
+  fpControlWrite(saved);
   return sticks;
 }
 

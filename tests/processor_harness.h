@@ -17,8 +17,8 @@ using namespace ratebound;
 
 inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 
-// False where flush-to-zero and denormals-are-zero do not stick, as under valgrind, which does
-// not emulate them: the tests of those bits then have nothing to observe.
+// False where the flush-to-zero bits do not stick, as under valgrind, which does not emulate
+// MXCSR's: the tests of those bits then have nothing to observe.
 bool denormalModeIsEmulated();
 
 // A host context that counts the calls made on it: the processor must never make any.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "tests/processor_harness.h"
+#include "vst3/fp_mode.h"
 
 namespace processortest {
 namespace {
@@ -279,52 +279,87 @@ TEST(ProcessorAudio, BlockWithoutUsableChannelsIsSilentAndUsesNoOldPointers) {
   }
 }
 
-constexpr unsigned int kFtz = 0x8000, kDaz = 0x0040, kRoundMask = 0x6000;
-constexpr unsigned int kInexact = 0x0020, kUnderflow = 0x0010;
-
-class ScopedMxcsr {
+class ScopedFpControl {
  public:
-  explicit ScopedMxcsr(unsigned int value) : saved_(_mm_getcsr()) { _mm_setcsr(value); }
-  ~ScopedMxcsr() { _mm_setcsr(saved_); }
+  explicit ScopedFpControl(fpControl value) : saved_(fpControlRead()) { fpControlWrite(value); }
+  ~ScopedFpControl() { fpControlWrite(saved_); }
 
  private:
-  unsigned int saved_;
+  fpControl saved_;
 };
 
-// The two bits are set for the whole call and put back as the caller had them; everything else
+// Every combination of the flush bits: MXCSR has two, FPCR one.
+std::vector<fpControl> flushBitCombinations() {
+  std::vector<fpControl> all;
+  for (fpControl bits = 0;; bits = (bits - fpFlushBits) & fpFlushBits) {
+    all.push_back(bits);
+    if (bits == fpFlushBits) return all;
+  }
+}
+
+constexpr fpControl lowestBit(fpControl mask) { return mask & (~mask + 1); }
+
+// The flush bits are set for the whole call and put back as the caller had them; everything else
 // in the register (rounding, masks, flags raised before or during the call) stays as it is.
-TEST(ProcessorMxcsr, DenormalBitsAreSetForTheCallAndRestoredBothWays) {
-  if (!denormalModeIsEmulated()) GTEST_SKIP() << "MXCSR denormal bits are not emulated here";
-  const unsigned int base = _mm_getcsr() & ~(kFtz | kDaz | kRoundMask | 0x3Fu);
-  for (unsigned int entry : {0u, kFtz, kDaz, kFtz | kDaz}) {
-    for (unsigned int rounding : {0u, 0x2000u, 0x6000u}) {
+TEST(ProcessorFlushMode, FlushBitsAreSetForTheCallAndRestoredBothWays) {
+  if (!denormalModeIsEmulated()) GTEST_SKIP() << "the flush bits are not emulated here";
+  const fpControl base = fpControlRead() & ~(fpFlushBits | fpRoundingBits | fpFlagBits);
+  // One exception flag raised before the call (x86-64; AArch64 keeps its flags in FPSR).
+  const fpControl raised = lowestBit(fpFlagBits);
+  for (fpControl entry : flushBitCombinations()) {
+    for (fpControl rounding : {fpControl{0}, lowestBit(fpRoundingBits), fpRoundingBits}) {
       SCOPED_TRACE(std::to_string(entry) + "/" + std::to_string(rounding));
       Processor proc;
       proc.start(48000.0);
       MaxRateChanges m({{0, 0.3}, {5, 0.6}});
-      const unsigned int before = base | rounding | entry | kUnderflow;
-      unsigned int after = 0;
+      const fpControl before = base | rounding | entry | raised;
+      fpControl after = 0;
       {
-        ScopedMxcsr mode(before);
+        ScopedFpControl mode(before);
         proc.run({0.5f, -0.25f, 1.0f}, &m.changes);
-        after = _mm_getcsr();
+        after = fpControlRead();
       }
-      EXPECT_EQ(after & (kFtz | kDaz), entry);
-      EXPECT_EQ(after & ~(kFtz | kDaz | 0x3Fu), before & ~(kFtz | kDaz | 0x3Fu));
-      EXPECT_TRUE(after & kUnderflow);
+      EXPECT_EQ(after & fpFlushBits, entry);
+      EXPECT_EQ(after & ~(fpFlushBits | fpFlagBits), before & ~(fpFlushBits | fpFlagBits));
+      EXPECT_EQ(after & raised, raised);
       // exp() of 0.3 * ln(10000) is inexact: the flag raised in the block stays raised.
-      EXPECT_TRUE(after & kInexact);
-      ASSERT_EQ(m.changes.mxcsrAtCount.size(), 2u);
-      for (unsigned int seen : m.changes.mxcsrAtCount) EXPECT_EQ(seen & (kFtz | kDaz), kFtz | kDaz);
+      if (fpFlagBits != 0) {
+        EXPECT_NE(after & fpFlagBits & ~raised, 0u);
+      }
+      ASSERT_EQ(m.changes.fpControlAtCount.size(), 2u);
+      for (fpControl seen : m.changes.fpControlAtCount) EXPECT_EQ(seen & fpFlushBits, fpFlushBits);
     }
+  }
+}
+
+// The host's queue functions run inside the call and may change the register themselves; the
+// caller's bits still come back, whichever way the host turned them.
+TEST(ProcessorFlushMode, CallersBitsComeBackAfterAHostCallbackChangedThem) {
+  if (!denormalModeIsEmulated()) GTEST_SKIP() << "the flush bits are not emulated here";
+  for (fpControl entry : flushBitCombinations()) {
+    SCOPED_TRACE(entry);
+    Processor proc;
+    proc.start(48000.0);
+    MaxRateChanges m({{0, 0.3}, {5, 0.6}});
+    const fpControl turned = entry == fpFlushBits ? 0 : fpFlushBits;
+    m.changes.slots[0]->onGetPoint = [turned] {
+      fpControlWrite((fpControlRead() & ~fpFlushBits) | turned);
+    };
+    fpControl after = 0;
+    {
+      ScopedFpControl mode((fpControlRead() & ~fpFlushBits) | entry);
+      proc.run({0.5f, -0.25f, 1.0f}, &m.changes);
+      after = fpControlRead();
+    }
+    EXPECT_EQ(after & fpFlushBits, entry);
   }
 }
 
 // At an extreme sample rate the sample period is a denormal; inside process it reads as zero,
 // so the steps become zero and the output cannot move.
-TEST(ProcessorMxcsr, DenormalsAreZeroInsideTheBlock) {
-  if (!denormalModeIsEmulated()) GTEST_SKIP() << "MXCSR denormal bits are not emulated here";
-  ScopedMxcsr mode(_mm_getcsr() & ~(kFtz | kDaz));
+TEST(ProcessorFlushMode, DenormalsAreZeroInsideTheBlock) {
+  if (!denormalModeIsEmulated()) GTEST_SKIP() << "the flush bits are not emulated here";
+  ScopedFpControl mode(fpControlRead() & ~fpFlushBits);
   Processor proc;
   proc.start(3e38);
   ASSERT_EQ(proc.setState(1.0f), vst3::kResultOk);

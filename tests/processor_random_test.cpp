@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +7,10 @@
 
 #include "dsp/slew_limiter.h"
 #include "tests/processor_harness.h"
+#include "vst3/fp_mode.h"
 
 namespace processortest {
 namespace {
-
-constexpr unsigned int kDenormalBits = 0x8040;
 
 // What the processor should do, kept apart from it: the rate, the bus flags and a limiter of its
 // own that is fed the same rates at the same moments.
@@ -141,22 +139,22 @@ class Sequence {
     }
     if (!flush) b.setInput(input);
 
-    const unsigned int entry = (_mm_getcsr() & ~kDenormalBits) | (chance(0.5) ? kDenormalBits : 0u);
-    _mm_setcsr(entry);
+    const fpControl entry = (fpControlRead() & ~fpFlushBits) | (chance(0.5) ? fpFlushBits : 0u);
+    fpControlWrite(entry);
     ASSERT_EQ(proc_.process(b), vst3::kResultOk);
     if (emulated_) {
-      ASSERT_EQ(_mm_getcsr() & kDenormalBits, entry & kDenormalBits);
+      ASSERT_EQ(fpControlRead() & fpFlushBits, entry & fpFlushBits);
     }
 
     // The model runs in the mode the processor sets for its blocks.
-    _mm_setcsr(entry | kDenormalBits);
+    fpControlWrite(entry | fpFlushBits);
     std::vector<float> expected(static_cast<size_t>(n), 0.0f);
     const bool wired = b.data()->inputParameterChanges != nullptr;
     if (wired) model_.applyPhase(c, true);
     if (model_.ready && !flush)
       slewLimProcess(&model_.coeffs, &model_.state, input.data(), expected.data(), n);
     if (wired) model_.applyPhase(c, false);
-    _mm_setcsr(entry);
+    fpControlWrite(entry);
 
     if (flush) return;
     const std::vector<float>& out = b.output();
@@ -176,13 +174,13 @@ class Sequence {
 
 // Random but valid host sessions: every block must match the model sample for sample.
 TEST(ProcessorRandom, TenThousandHostSessionsMatchTheModel) {
-  const unsigned int saved = _mm_getcsr();
+  const fpControl saved = fpControlRead();
   for (uint32_t seed = 1; seed <= 10000; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Sequence(seed).run();
     if (::testing::Test::HasFailure()) break;
   }
-  _mm_setcsr(saved);
+  fpControlWrite(saved);
 }
 
 }  // namespace

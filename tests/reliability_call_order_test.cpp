@@ -341,12 +341,12 @@ struct RawModule {
 void exitWithoutEntry() {
   RawModule m;
   if (!m.handle) return;
-  EXPECT_TRUE(m.exit()) << "no entry was outstanding: nothing is freed";
+  EXPECT_FALSE(m.exit()) << "no entry was outstanding: nothing is freed";
   m.useFactory();
   EXPECT_TRUE(m.entry(m.handle)) << "matches the stray exit";
   EXPECT_TRUE(m.entry(m.handle)) << "the real first entry";
   m.useFactory();
-  EXPECT_FALSE(m.exit()) << "the last exit";
+  EXPECT_TRUE(m.exit()) << "the last exit";
 }
 
 void entryAfterTheLastExit() {
@@ -355,12 +355,12 @@ void entryAfterTheLastExit() {
   vst3::IPluginFactory3* before = m.getFactory();
   m.useFactory();
   EXPECT_TRUE(m.entry(m.handle));
-  EXPECT_FALSE(m.exit());
+  EXPECT_TRUE(m.exit());
   EXPECT_EQ(m.getFactory(), before);
   m.useFactory();
   EXPECT_TRUE(m.entry(m.handle)) << "the directories are found again";
   m.useFactory();
-  EXPECT_FALSE(m.exit());
+  EXPECT_TRUE(m.exit());
   EXPECT_EQ(m.getFactory(), before);
 }
 

@@ -1,7 +1,6 @@
 #include "dsp/slew_limiter.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <bit>
 #include <cfloat>
@@ -9,6 +8,9 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#include "dsp/lanes.h"
+#include "vst3/fp_mode.h"
 
 namespace {
 
@@ -181,17 +183,56 @@ TEST(SlewLimiter, NewRateTakesEffectOnlyAtTheNextBlock) {
   EXPECT_EQ(bits(out[0]), bits(9600.0f * lim.c.samplePeriod));
 }
 
-// The processor runs the limiter with flush-to-zero and denormals-are-zero set.
+// Sets the flush bits for a scope, as the processor does for its blocks.
+class FlushToZero {
+ public:
+  FlushToZero() : saved_(ratebound::fpControlRead()) {
+    ratebound::fpControlWrite(saved_ | ratebound::fpFlushBits);
+  }
+  ~FlushToZero() { ratebound::fpControlWrite(saved_); }
+
+ private:
+  ratebound::fpControl saved_;
+};
+
+// Denormal inputs within the limits come out as zeros of their sign where the ISA's selects read
+// them so (x86-64), and with their own bits where the selects keep the chosen bits (AArch64).
 TEST(SlewLimiter, DenormalInputsReadAsZeroUnderFlushToZero) {
-  const unsigned saved = _mm_getcsr();
-  _mm_setcsr(saved | 0x8040);
-  Limiter lim(10000.0f, 10000.0f, 48000.0f);
   const float denormal = std::numeric_limits<float>::denorm_min() * 1000.0f;
-  std::vector<float> out = lim.run({denormal, -denormal});
-  _mm_setcsr(saved);
-  for (float o : out) {
-    EXPECT_EQ(o, 0.0f);
-    EXPECT_NE(std::fpclassify(o), FP_SUBNORMAL);
+  const std::vector<float> in = {denormal, -denormal};
+  std::vector<float> out;
+  {
+    FlushToZero mode;
+    Limiter lim(10000.0f, 10000.0f, 48000.0f);
+    out = lim.run(in);
+  }
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (lanes::kSelectKeepsDenormals) {
+      EXPECT_EQ(bits(out[i]), bits(in[i]));
+    } else {
+      EXPECT_EQ(out[i], 0.0f);
+      EXPECT_NE(std::fpclassify(out[i]), FP_SUBNORMAL);
+    }
+  }
+}
+
+// On every ISA a denormal operand of the arithmetic reads as zero and a denormal result becomes
+// zero. A rate of FLT_MIN at one sample per second makes steps of FLT_MIN.
+TEST(SlewLimiter, DenormalOperandsAndResultsAreZeroUnderFlushToZero) {
+  struct Case {
+    const char* what;
+    float y, x, expected;
+  };
+  const Case cases[] = {
+      {"the last output FLT_MIN / 2 reads as zero: 0 + FLT_MIN", FLT_MIN / 2, 1.0f, FLT_MIN},
+      {"the bound 1.5 FLT_MIN - FLT_MIN becomes +0", 1.5f * FLT_MIN, -1.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    FlushToZero mode;
+    Limiter lim(FLT_MIN, FLT_MIN, 1.0f);
+    lim.s.y = c.y;
+    const std::vector<float> out = lim.run({c.x});
+    EXPECT_EQ(bits(out[0]), bits(c.expected)) << c.what;
   }
 }
 

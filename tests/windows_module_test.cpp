@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -15,7 +16,11 @@
 
 namespace {
 
-const std::string bundleDir = RATEBOUND_BUNDLE_DIR;
+// As in module_bundle.h: RATEBOUND_TEST_BUNDLE names another bundle to test, the release's.
+const std::string bundleDir = [] {
+  const char* other = getenv("RATEBOUND_TEST_BUNDLE");
+  return std::string(other && *other ? other : RATEBOUND_BUNDLE_DIR);
+}();
 
 const unsigned char pluginCid[16] = {0x64, 0x5E, 0x6D, 0x4A, 0x8C, 0x24, 0x5B, 0x44,
                                      0x98, 0x5E, 0x80, 0x7E, 0x03, 0x35, 0x6D, 0x44};

@@ -73,15 +73,17 @@ bool vstEntry() {
 
 }  // namespace
 
-// The exit reports false exactly when it is the last one and frees both strings, true while
-// references remain or when no entry was outstanding. refs is deliberately unguarded: an exit
-// without an entry takes it below 0 and frees nothing.
+// The exit reports success, as hosts read it: true when it matches an outstanding entry, the
+// last one included, false when no entry was outstanding. refs is deliberately unguarded: such a
+// stray exit still takes it below 0, and frees nothing.
 bool vstExit() {
+  const bool matched = refs > 0;
   --refs;
-  if (refs != 0) return true;
-  free(bindir);
-  free(datadir);
-  return false;
+  if (refs == 0) {
+    free(bindir);
+    free(datadir);
+  }
+  return matched;
 }
 
 }  // namespace ratebound

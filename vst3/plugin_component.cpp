@@ -20,6 +20,19 @@ bool isAudioBus(vst3::MediaType type, vst3::BusDirection dir, int32_t index) {
   return type == vst3::kAudio && (dir == vst3::kInput || dir == vst3::kOutput) && index == 0;
 }
 
+// Tested after the narrowing to float, which is what the limiter divides by, and with the
+// limiter's own arithmetic: a rate that rounds to 0 or overflows, or one so small that the step
+// at the parameter's largest value is infinite, would stop the limiting (an infinite step turns
+// a single NaN input into NaN output for good).
+bool usableSampleRate(float rate) {
+  if (!(rate > 0.0f && rate <= FLT_MAX)) return false;
+  slewLimCoeffs c;
+  slewLimSetSampleRate(&c, rate);
+  slewLimSetMaxRate(&c, static_cast<float>(parameterData[paramIndexMaxRate].max));
+  slewLimUpdateCoeffs(&c);
+  return c.maxInc <= FLT_MAX;
+}
+
 }  // namespace
 
 vst3::tresult pluginInitialize(vst3::IComponent* self, vst3::FUnknown* context) {
@@ -110,10 +123,8 @@ uint32_t pluginGetLatencySamples(vst3::IAudioProcessor*) { return 0; }
 
 vst3::tresult pluginSetupProcessing(vst3::IAudioProcessor* self, vst3::ProcessSetup* setup) {
   if (!setup) return vst3::kInvalidArgument;
-  // Tested after the narrowing to float, which is what the limiter divides by: a rate that
-  // rounds to 0, overflows, or is so small that its period overflows would stop the limiting.
   const float rate = static_cast<float>(setup->sampleRate);
-  if (!(rate > 0.0f && rate <= FLT_MAX && 1.0f / rate <= FLT_MAX)) return vst3::kInvalidArgument;
+  if (!usableSampleRate(rate)) return vst3::kInvalidArgument;
   pluginFrom(self)->sampleRate = rate;
   return vst3::kResultOk;
 }

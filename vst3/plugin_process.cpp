@@ -1,16 +1,12 @@
 #include <string.h>
-#include <xmmintrin.h>
 
+#include "vst3/fp_mode.h"
 #include "vst3/plugin.h"
 #include "vst3/plugin_functions.h"
 
 namespace ratebound {
 
 namespace {
-
-constexpr unsigned int mxcsrFlushToZero = 0x8000;       // bit 15
-constexpr unsigned int mxcsrDenormalsAreZero = 0x0040;  // bit 6
-constexpr unsigned int mxcsrDenormalBits = mxcsrFlushToZero | mxcsrDenormalsAreZero;
 
 // One phase's queues: the first point of each queue if it lies at offset 0 (before the audio),
 // or the last point if it lies after offset 0 (after the audio, so it governs the next block).
@@ -76,11 +72,8 @@ void writeSilence(const vst3::ProcessData* data) {
 vst3::tresult pluginProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data) {
   plugin* p = pluginFrom(self);
 
-  // Flush-to-zero and denormals-are-zero for the whole call, parameter mapping included. Writing
-  // MXCSR is slow and most hosts already run their audio threads with both bits set, so the
-  // register is written only when a bit actually changes.
-  const unsigned int saved = _mm_getcsr();
-  if ((saved & mxcsrDenormalBits) != mxcsrDenormalBits) _mm_setcsr(saved | mxcsrDenormalBits);
+  // Denormals flushed to zero for the whole call, parameter mapping included.
+  const fpControl caller = fpFlushBegin();
 
   processParams(p, data, true);
 
@@ -99,14 +92,9 @@ vst3::tresult pluginProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data
 
   processParams(p, data, false);
 
-  // Only the caller's two bits go back. Rounding control, masks and the exception flags raised
-  // during the block stay as they are now, so the register is read again rather than restored.
-  // A caller that came in with both bits set has them still: nothing here changes MXCSR, so the
-  // usual audio thread pays for one read of the register per block and no write.
-  if ((saved & mxcsrDenormalBits) != mxcsrDenormalBits) {
-    const unsigned int current = _mm_getcsr();
-    _mm_setcsr((current & ~mxcsrDenormalBits) | (saved & mxcsrDenormalBits));
-  }
+  // Only the caller's flush bits go back, also where a host callback changed them; a thread that
+  // keeps them set pays one more read of the register per block and no write.
+  fpFlushEnd(caller);
   return vst3::kResultOk;
 }
 

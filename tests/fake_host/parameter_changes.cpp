@@ -1,7 +1,5 @@
 #include "tests/fake_host/parameter_changes.h"
 
-#include <xmmintrin.h>
-
 namespace fakehost {
 
 namespace {
@@ -36,6 +34,7 @@ vst3::tresult getPoint(vst3::IParamValueQueue* q, int32_t index, int32_t* sample
                        vst3::ParamValue* value) {
   ParamQueue& m = *self(q);
   m.owner->calls.push_back("point " + std::to_string(m.slot) + " " + std::to_string(index));
+  if (m.onGetPoint) m.onGetPoint();
   if (m.pointResult != vst3::kResultOk) return m.pointResult;
   if (index < 0 || index >= static_cast<int32_t>(m.points.size())) return vst3::kResultFalse;
   *sampleOffset = m.points[static_cast<size_t>(index)].offset;
@@ -61,7 +60,7 @@ uint32_t changesRelease(vst3::IParameterChanges*) { return 1; }
 int32_t getParameterCount(vst3::IParameterChanges* c) {
   ParameterChanges& m = *self(c);
   m.calls.push_back("count");
-  m.mxcsrAtCount.push_back(_mm_getcsr());
+  m.fpControlAtCount.push_back(ratebound::fpControlRead());
   return m.countOverride ? m.countOverride : static_cast<int32_t>(m.slots.size());
 }
 

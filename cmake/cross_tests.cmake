@@ -7,9 +7,12 @@ add_subdirectory(${RATEBOUND_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EX
 
 include(GoogleTest)
 
+if(NOT WIN32)
+  return()  # under qemu, discovery runs the executables as quickly as natively
+endif()
+
 # Discovery would start every test executable once more at build time; under wine that is slow and
-# fragile. When cross-compiling each executable is one test instead; its output still lists every
-# case. The arguments that matter for running (prefix and suffix, extra arguments, working
+# fragile. For Windows each executable is one test instead; its output still lists every case. The arguments that matter for running (prefix and suffix, extra arguments, working
 # directory, test properties) are kept, the discovery-only ones ignored.
 function(gtest_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PRETTY_TYPES;NO_PRETTY_VALUES"

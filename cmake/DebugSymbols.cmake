@@ -1,0 +1,38 @@
+# What `cmake --install` puts on a machine is stripped; the debug information stays apart. After
+# every link, objcopy copies a binary's debug information into the build tree, as
+# debug-symbols/<folder>/<file>.debug; the installed copy is stripped and carries a
+# .gnu_debuglink to that file (besides the linker's build id), so that a debugger, or whoever
+# reads a crash report, can match the two later. The release collects debug-symbols/.
+include_guard(GLOBAL)
+
+set(RATEBOUND_DEBUG_SYMBOLS_DIR "${CMAKE_BINARY_DIR}/debug-symbols"
+    CACHE INTERNAL "The separated debug information of the installed binaries")
+
+# Writes <folder>/<file>.debug below RATEBOUND_DEBUG_SYMBOLS_DIR whenever target is linked, and
+# strips the copy that install() puts into destination (relative: below the install prefix).
+function(ratebound_install_stripped target folder destination component)
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "objcopy not found: needed to keep ${target}'s debug information apart")
+  endif()
+  set(debug_dir "${RATEBOUND_DEBUG_SYMBOLS_DIR}/${folder}")
+  set(debug_file "${debug_dir}/$<TARGET_FILE_NAME:${target}>.debug")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${debug_dir}"
+    COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "$<TARGET_FILE:${target}>" "${debug_file}"
+    VERBATIM)
+  # The build-id note stays, and .comment (the compiler's version) goes, as in Debian's packages.
+  install(CODE "
+    set(dir \"${destination}\")
+    if(NOT IS_ABSOLUTE \"\${dir}\")
+      set(dir \"\${CMAKE_INSTALL_PREFIX}/\${dir}\")
+    endif()
+    set(installed \"\$ENV{DESTDIR}\${dir}/$<TARGET_FILE_NAME:${target}>\")
+    message(STATUS \"Stripping: \${installed}\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-unneeded --remove-section=.comment
+                            \"--add-gnu-debuglink=${debug_file}\" \"\${installed}\"
+                    RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR \"Could not strip \${installed}\")
+    endif()"
+    COMPONENT ${component})
+endfunction()

@@ -1,0 +1,92 @@
+# The `macos` preset: the universal macOS bundle ratebound.vst3, cross-built on Linux and inspected.
+#
+# The project is built twice more below this tree, once per slice, with the toolchains
+# cmake/macos-x86_64.cmake and cmake/macos-arm64.cmake, so that each slice comes from the same
+# targets, flags and bundle description (bundle/macos.cmake) as a build on a Mac. llvm-lipo joins
+# the two module files; Info.plist and PkgInfo are the ones bundle/macos.cmake made. A third,
+# native build of the Linux module supplies moduleinfo.json: the catalogue comes from the same
+# factory code, whose class IDs are laid out alike on Linux and macOS, and tools/moduleinfo
+# writes what that module reports once loaded, as it does for the Linux bundle.
+include(ExternalProject)
+
+set(RATEBOUND_ZIG_DIR "${PROJECT_SOURCE_DIR}/build/toolchains/zig-0.11.0"
+    CACHE PATH "Zig 0.11.0 as scripts/install-zig.sh installs it")
+if(NOT EXISTS "${RATEBOUND_ZIG_DIR}/zig")
+  message(STATUS "Installing Zig into ${RATEBOUND_ZIG_DIR}")
+  execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/install-zig.sh" "${RATEBOUND_ZIG_DIR}"
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "scripts/install-zig.sh failed")
+  endif()
+endif()
+find_program(RATEBOUND_LIPO NAMES llvm-lipo-14 llvm-lipo REQUIRED)
+find_program(RATEBOUND_OTOOL NAMES llvm-otool-14 llvm-otool REQUIRED)
+find_program(RATEBOUND_OBJDUMP NAMES llvm-objdump-14 llvm-objdump REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# The three builds run side by side, two compilations each.
+set(sub_build_jobs 2)
+
+set(bundle "${CMAKE_BINARY_DIR}/ratebound.vst3")
+set(slices)
+foreach(arch x86_64 arm64)
+  set(slice_bundle "${CMAKE_BINARY_DIR}/${arch}/ratebound.vst3")
+  ExternalProject_Add(ratebound_macos_${arch}
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+    BINARY_DIR "${CMAKE_BINARY_DIR}/${arch}"
+    PREFIX "${CMAKE_BINARY_DIR}/steps"
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/macos-${arch}.cmake
+      -DRATEBOUND_ZIG_DIR=${RATEBOUND_ZIG_DIR}
+      -DCMAKE_BUILD_TYPE=Release
+      -DCMAKE_C_FLAGS_RELEASE=-O2
+      -DCMAKE_CXX_FLAGS_RELEASE=-O2
+      -DBUILD_TESTING=OFF
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ratebound --parallel ${sub_build_jobs}
+    BUILD_ALWAYS TRUE
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS
+      "${slice_bundle}/Contents/MacOS/ratebound"
+      "${slice_bundle}/Contents/Info.plist"
+      "${slice_bundle}/Contents/PkgInfo")
+  list(APPEND slices "${slice_bundle}/Contents/MacOS/ratebound")
+endforeach()
+
+set(catalogue_json "${CMAKE_BINARY_DIR}/catalogue/ratebound.vst3/Contents/Resources/moduleinfo.json")
+ExternalProject_Add(ratebound_macos_catalogue
+  SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+  BINARY_DIR "${CMAKE_BINARY_DIR}/catalogue"
+  PREFIX "${CMAKE_BINARY_DIR}/steps"
+  CMAKE_ARGS
+    -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
+    -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+    -DCMAKE_BUILD_TYPE=Release
+    -DBUILD_TESTING=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ratebound_moduleinfo_json
+                --parallel ${sub_build_jobs}
+  BUILD_ALWAYS TRUE
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS "${catalogue_json}")
+
+set(x86_64_contents "${CMAKE_BINARY_DIR}/x86_64/ratebound.vst3/Contents")
+add_custom_command(
+  OUTPUT "${bundle}/Contents/MacOS/ratebound"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle}/Contents/MacOS"
+  COMMAND ${RATEBOUND_LIPO} -create ${slices} -output "${bundle}/Contents/MacOS/ratebound"
+  DEPENDS ${slices}
+  COMMENT "Joining the x86_64 and arm64 slices into one universal module"
+  VERBATIM)
+add_custom_command(
+  OUTPUT "${bundle}/Contents/Info.plist" "${bundle}/Contents/PkgInfo"
+         "${bundle}/Contents/Resources/moduleinfo.json"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+          "${x86_64_contents}/Info.plist" "${x86_64_contents}/PkgInfo" "${bundle}/Contents"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${catalogue_json}" "${bundle}/Contents/Resources"
+  DEPENDS "${x86_64_contents}/Info.plist" "${x86_64_contents}/PkgInfo" "${catalogue_json}"
+  VERBATIM)
+add_custom_target(ratebound_macos_bundle ALL
+  DEPENDS "${bundle}/Contents/MacOS/ratebound" "${bundle}/Contents/Info.plist"
+          "${bundle}/Contents/PkgInfo" "${bundle}/Contents/Resources/moduleinfo.json")
+
+enable_testing()
+include(${PROJECT_SOURCE_DIR}/tests/macos_tests.cmake)

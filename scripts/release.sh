@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# Builds the release from this checkout into dist/:
+#   ratebound-<version>-linux-x86_64.tar.gz, ratebound-<version>-windows-x86_64.zip
+#                             the bundle, LICENSE and an install note for each platform
+#   ratebound-<version>-debug-symbols.tar.gz
+#                             the debug information split off every shipped binary
+#   ratebound_<version>_amd64.deb
+#                             /usr/lib/vst3/ratebound.vst3, /usr/bin/ratebound-render, man page
+#   SHA256SUMS
+# Every binary shipped is stripped; the end-to-end tests then run on exactly those files (under
+# wine for Windows), and lintian checks the package. The version is the project's, from
+# CMakeLists.txt. Two runs from the same commit give the same bytes wherever the checkout lies:
+# paths are mapped, times come from the last commit, archives are sorted with fixed owners.
+#
+#   scripts/release.sh [--linux-only] [--no-check] [--allow-dirty]
+#     --linux-only   only the Linux files (what CI builds twice to compare)
+#     --no-check     skip the tests on the stripped files and lintian
+#     --allow-dirty  build even with uncommitted changes (the result is not the commit's)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+
+linux_only=0 check=1 allow_dirty=0
+for arg in "$@"; do
+  case $arg in
+    --linux-only) linux_only=1 ;;
+    --no-check) check=0 ;;
+    --allow-dirty) allow_dirty=1 ;;
+    *) echo "usage: scripts/release.sh [--linux-only] [--no-check] [--allow-dirty]" >&2; exit 1 ;;
+  esac
+done
+
+if [[ -n $(git status --porcelain --untracked-files=normal) ]]; then
+  if [[ $allow_dirty -eq 0 ]]; then
+    echo "release: the checkout has uncommitted changes (--allow-dirty to build anyway)" >&2
+    exit 1
+  fi
+  echo "release: building with uncommitted changes" >&2
+fi
+
+export SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export TZ=UTC LC_ALL=C
+umask 022
+
+build=$src/build/release
+dist=$src/dist
+stage=$build/stage
+jobs=${RELEASE_JOBS:-6}
+rm -rf "$build" "$dist"
+mkdir -p "$build" "$stage" "$dist"
+
+step() { printf '\n=== release: %s (at %s s) ===\n' "$1" "$SECONDS"; }
+
+# --- building ------------------------------------------------------------------------------
+
+# Configures one platform's release tree from a preset: tests off, fixed names for the folders
+# compiled in, installed below /usr.
+configure() {
+  local preset=$1 dir=$2
+  shift 2
+  cmake --preset "$preset" -B "$dir" -DBUILD_TESTING=OFF \
+    -DRATEBOUND_SOURCE_PREFIX="/usr/src/ratebound" -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
+}
+
+step "Linux x86-64: module, moduleinfo.json, ratebound-render"
+configure default "$build/linux-x86_64" \
+  -DRATEBOUND_RENDER_DEFAULT_BUNDLE=/usr/lib/vst3/ratebound.vst3
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/linux-x86_64/CMakeCache.txt")
+[[ -n $version ]] || { echo "release: no project version" >&2; exit 1; }
+echo "version $version, source date $(date -u -d "@$SOURCE_DATE_EPOCH" +%F\ %T)"
+cmake --build "$build/linux-x86_64" -j "$jobs" \
+  --target ratebound ratebound_moduleinfo_json ratebound-render
+DESTDIR=$stage/linux-x86_64 cmake --install "$build/linux-x86_64" >/dev/null
+
+if [[ $linux_only -eq 0 ]]; then
+  step "Windows x86-64: module"
+  configure windows "$build/windows-x86_64"
+  cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound
+  DESTDIR=$stage/windows-x86_64 cmake --install "$build/windows-x86_64" --component plugin \
+    >/dev/null
+fi
+
+# --- checks on the stripped files ----------------------------------------------------------
+
+linux_bundle=$stage/linux-x86_64/usr/lib/vst3/ratebound.vst3
+windows_bundle="$stage/windows-x86_64/usr/Common Files/VST3/ratebound.vst3"
+
+if [[ $check -eq 1 ]]; then
+  step "checks: the stripped Linux x86-64 module"
+  module=$linux_bundle/Contents/x86_64-linux/ratebound.so
+  cmake -DMODULE="$module" -DCHECK_NEEDED=ON -P tests/module_symbols_check.cmake
+  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
+  # The end-to-end tests of the default build, pointed at the release's bundle.
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j "$jobs" --target module_bundle_tests
+  RATEBOUND_TEST_BUNDLE=$linux_bundle build/default/tests/module_bundle_tests --gtest_brief=1
+  "$stage/linux-x86_64/usr/bin/ratebound-render" --info | grep -q "$linux_bundle" || {
+    echo "release: the packaged ratebound-render does not find the bundle beside it" >&2
+    exit 1
+  }
+
+  if [[ $linux_only -eq 0 ]]; then
+    step "checks: the stripped Windows module, under wine"
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows -j "$jobs" --target windows_bundle_tests windows_module_tests
+    cmake -DOBJDUMP=x86_64-w64-mingw32-objdump \
+      -DMODULE="$windows_bundle/Contents/x86_64-win/ratebound.vst3" \
+      -P tests/windows_module_tables.cmake
+    (
+      export WINEPREFIX=$src/build/windows/wineprefix WINEDEBUG=-all
+      export RATEBOUND_TEST_BUNDLE=$windows_bundle
+      mkdir -p "$WINEPREFIX"
+      wineserver -p >/dev/null 2>&1
+      trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+      wineboot -i >/dev/null 2>&1
+      wine build/windows/tests/windows_bundle_tests.exe --gtest_brief=1
+      wine build/windows/tests/windows_module_tests.exe --gtest_brief=1
+    )
+  fi
+fi
+
+# --- packing -------------------------------------------------------------------------------
+
+# Same bytes on every run: fixed permissions, every time the last commit's.
+normalize() {
+  find "$@" -type d -exec chmod 755 {} +
+  find "$@" -type f -exec chmod u+rw,go+r,go-w {} +
+  find "$@" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+targz() {  # targz ARCHIVE FOLDER-IN-$stage/pack
+  tar -C "$stage/pack" --sort=name --owner=0 --group=0 --numeric-owner --format=gnu \
+    --mtime="@$SOURCE_DATE_EPOCH" -cf - "$2" | gzip -9n >"$1"
+}
+
+zipped() {  # zipped ARCHIVE FOLDER-IN-$stage/pack
+  (cd "$stage/pack" && find "$2" | sort | zip -X -q -9 "$1" -@)
+}
+
+# The folder a user unpacks: the bundle, the licence and the platform's install note.
+pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH
+  local folder=$stage/pack/$1
+  mkdir -p "$folder"
+  cp -a "$2" "$folder/ratebound.vst3"
+  cp LICENSE "$folder/LICENSE"
+  sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$4/g" "scripts/release/$3" >"$folder/INSTALL.txt"
+  normalize "$folder"
+}
+
+step "archives"
+name=ratebound-$version
+pack_folder "$name-linux-x86_64" "$linux_bundle" install-linux.txt x86-64
+targz "$dist/$name-linux-x86_64.tar.gz" "$name-linux-x86_64"
+if [[ $linux_only -eq 0 ]]; then
+  pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64
+  zipped "$dist/$name-windows-x86_64.zip" "$name-windows-x86_64"
+fi
+
+# Debug information by platform folder, named as each binary plus .debug: a debugger finds it
+# through the binary's debug link when placed beside it, or by build id.
+debug=$stage/pack/$name-debug-symbols
+mkdir -p "$debug"
+cp -a "$build/linux-x86_64/debug-symbols/x86_64-linux" "$debug/linux-x86_64"
+cp -a "$build/linux-x86_64/debug-symbols/bin/ratebound-render.debug" "$debug/linux-x86_64/"
+if [[ $linux_only -eq 0 ]]; then
+  cp -a "$build/windows-x86_64/debug-symbols/x86_64-win" "$debug/windows-x86_64"
+fi
+cp LICENSE "$debug/LICENSE"
+normalize "$debug"
+find "$debug" -name '*.debug' -exec chmod 644 {} +
+targz "$dist/$name-debug-symbols.tar.gz" "$name-debug-symbols"
+
+step "Debian package"
+deb_package() {  # deb_package ARCH INSTALL-ROOT
+  local arch=$1 root=$stage/deb-$1
+  cp -a "$2" "$root"
+  local doc=$root/usr/share/doc/ratebound
+  mkdir -p "$doc" "$root/DEBIAN"
+  cp scripts/release/debian/copyright "$doc/copyright"
+  sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$(date -u -R -d "@$SOURCE_DATE_EPOCH")/" \
+    scripts/release/debian/changelog | gzip -9n >"$doc/changelog.gz"
+  gzip -9n "$root/usr/share/man/man1/ratebound-render.1"
+
+  # The libraries both binaries need, as dpkg-shlibdeps reads them from the binaries.
+  local shlibs=$stage/shlibs-$arch
+  mkdir -p "$shlibs/debian"
+  printf 'Source: ratebound\n\nPackage: ratebound\nArchitecture: %s\n' "$arch" \
+    >"$shlibs/debian/control"
+  local depends
+  depends=$(cd "$shlibs" && dpkg-shlibdeps -O \
+    "$root/usr/bin/ratebound-render" \
+    "$root/usr/lib/vst3/ratebound.vst3/Contents/x86_64-linux/ratebound.so" |
+    sed -n 's/^shlibs:Depends=//p')
+
+  normalize "$root"
+  chmod 755 "$root/usr/bin/ratebound-render" \
+    "$root/usr/lib/vst3/ratebound.vst3/Contents/x86_64-linux/ratebound.so"
+  sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" \
+    -e "s/@SIZE@/$(du -sk --exclude=DEBIAN "$root" | cut -f1)/" \
+    scripts/release/debian/control >"$root/DEBIAN/control"
+  (cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
+  chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+  touch -d "@$SOURCE_DATE_EPOCH" "$root/DEBIAN" "$root/DEBIAN/"*
+  dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "$root" \
+    "$dist/ratebound_${version}_$arch.deb" >/dev/null
+  echo "ratebound_${version}_$arch.deb: Depends: $depends"
+}
+deb_package amd64 "$stage/linux-x86_64"
+
+if [[ $check -eq 1 ]]; then
+  step "checks: lintian"
+  lintian --fail-on error --no-tag-display-limit "$dist"/*.deb
+fi
+
+(cd "$dist" && sha256sum -- * >SHA256SUMS)
+step "done: $dist"
+cat "$dist/SHA256SUMS"

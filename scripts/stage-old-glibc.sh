@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# CI stage: the Linux x86-64 module on an old system. Builds a small C host inside a Debian 11
+# root (glibc 2.31, made once with debootstrap and kept in build/debian11-root) with that root's
+# own compiler, and runs the module's load-and-process check there.
+#   scripts/stage-old-glibc.sh [BUNDLE]   (default: the bundle of build/default, installed
+#                                          stripped into a scratch prefix; needs root)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+root=build/debian11-root
+work=/tmp/ratebound-old-glibc   # inside the root
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "stage-old-glibc: debootstrap and chroot need root" >&2
+  exit 1
+fi
+
+if [[ $# -ge 1 ]]; then
+  bundle=$1
+else
+  cmake --build build/default --target ratebound ratebound_moduleinfo_json
+  prefix=build/default/old-glibc-install
+  rm -rf "$prefix"
+  cmake --install build/default --component plugin --prefix "$prefix" >/dev/null
+  bundle=$prefix/lib/vst3/ratebound.vst3
+fi
+[[ -d $bundle ]] || { echo "stage-old-glibc: no bundle at $bundle" >&2; exit 1; }
+
+# The root is made once and reused; a half-made one (no marker) is made again. About a minute
+# and 100 MB from deb.debian.org.
+if [[ ! -e $root/.ratebound-complete ]]; then
+  rm -rf "$root"
+  echo "making a Debian 11 root in $root"
+  timeout 600 debootstrap --variant=minbase --include=gcc,libc6-dev bullseye "$root" \
+    http://deb.debian.org/debian >"$root.log" 2>&1 || { tail -20 "$root.log" >&2; exit 1; }
+  touch "$root/.ratebound-complete"
+fi
+
+rm -rf "${root:?}$work"
+mkdir -p "$root$work"
+cp -a "$bundle" "$root$work/ratebound.vst3"
+cp tests/old_glibc/load_and_process.c "$root$work/"
+
+chroot "$root" /usr/bin/ldd --version | sed -n 1p
+chroot "$root" /usr/bin/gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -ffp-contract=off \
+  -o "$work/load_and_process" "$work/load_and_process.c" -ldl -lm
+chroot "$root" "$work/load_and_process" "$work/ratebound.vst3"
+rm -rf "${root:?}$work"

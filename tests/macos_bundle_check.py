@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""Checks the cross-built macOS bundle from its bytes, as far as that is possible without a Mac.
+
+    macos_bundle_check.py bundle BUNDLE VERSION       Info.plist, PkgInfo, moduleinfo.json, slices
+    macos_bundle_check.py slice BUNDLE ARCH MINIMUM   one slice of the universal module
+
+Each slice is thinned out of the universal file with llvm-lipo and read with llvm-otool and
+llvm-objdump: the file type, the exported names, the libraries it links, the minimum macOS
+version, the initialiser sections, and for arm64 the ad-hoc signature, whose page hashes are
+recomputed here over the slice's bytes. The LLVM tools are found by their Debian names unless
+LLVM_LIPO, LLVM_OTOOL and LLVM_OBJDUMP name others.
+"""
+
+import hashlib
+import json
+import os
+import plistlib
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+LIPO = os.environ.get("LLVM_LIPO", "llvm-lipo-14")
+OTOOL = os.environ.get("LLVM_OTOOL", "llvm-otool-14")
+OBJDUMP = os.environ.get("LLVM_OBJDUMP", "llvm-objdump-14")
+
+EXPORTS = {"_GetPluginFactory", "_bundleEntry", "_bundleExit", "_TCharToD"}
+SYSTEM_LIBRARY = "/usr/lib/libSystem.B.dylib"
+# Sections whose entries the loader runs before or after any call into the module.
+INITIALISER_SECTIONS = {"__mod_init_func", "__init_offsets", "__mod_term_func"}
+OTOOL_CPU = {"x86_64": "X86_64", "arm64": "ARM64"}
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+
+
+def run(*command):
+    result = subprocess.run(command, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise SystemExit(f"{' '.join(command)} failed:\n{result.stderr}")
+    return result.stdout
+
+
+def module_path(bundle):
+    return os.path.join(bundle, "Contents", "MacOS", "ratebound")
+
+
+def check_bundle(bundle, version):
+    contents = os.path.join(bundle, "Contents")
+    with open(os.path.join(contents, "Info.plist"), "rb") as f:
+        info = plistlib.load(f)
+    expected = {
+        "CFBundleExecutable": "ratebound",
+        "CFBundlePackageType": "BNDL",
+        "CFBundleIdentifier": "example.kelvaris.ratebound",
+        "CFBundleVersion": version,
+        "CFBundleShortVersionString": version,
+    }
+    for key, value in expected.items():
+        if info.get(key) != value:
+            fail(f"Info.plist: {key} is {info.get(key)!r}, expected {value!r}")
+
+    with open(os.path.join(contents, "PkgInfo"), "rb") as f:
+        if f.read() != b"BNDL????":
+            fail("PkgInfo is not BNDL????")
+
+    archs = run(LIPO, "-archs", module_path(bundle)).split()
+    if sorted(archs) != ["arm64", "x86_64"]:
+        fail(f"the module holds the slices {archs}, expected x86_64 and arm64")
+
+    with open(os.path.join(contents, "Resources", "moduleinfo.json"), encoding="utf-8") as f:
+        catalogue = json.load(f)
+    if catalogue.get("Name") != "ratebound" or catalogue.get("Version") != version:
+        fail("moduleinfo.json does not describe ratebound " + version)
+    if len(catalogue.get("Classes", [])) != 2:
+        fail("moduleinfo.json does not list the two classes")
+
+
+def catalogue_texts(bundle):
+    """The class IDs and texts of moduleinfo.json, each with the byte strings that the module's
+    constants may hold it as: a class ID in its 16 bytes, a text in 8 bits or in UTF-16."""
+    with open(os.path.join(bundle, "Contents", "Resources", "moduleinfo.json"), encoding="utf-8") as f:
+        catalogue = json.load(f)
+    wanted = {}
+    for key in ("Vendor", "URL", "E-Mail"):
+        text = catalogue["Factory Info"][key]
+        wanted[f"{key} {text!r}"] = [text.encode() + b"\0", text.encode("utf-16-le") + b"\0\0"]
+    for entry in catalogue["Classes"]:
+        wanted["CID " + entry["CID"]] = [bytes.fromhex(entry["CID"])]
+        for key in ("Name", "Category", "Version", "SDKVersion"):
+            text = entry[key]
+            wanted[f"{key} {text!r}"] = [text.encode() + b"\0", text.encode("utf-16-le") + b"\0\0"]
+    return wanted
+
+
+def load_commands(text):
+    """otool -l output as a list of {field: value} per load command and per section."""
+    records = []
+    for block in re.split(r"\n(?=Load command \d+|Section\n)", text):
+        fields = {}
+        for line in block.splitlines():
+            parts = line.split(None, 1)
+            if len(parts) == 2:
+                fields.setdefault(parts[0], parts[1].strip())
+        records.append(fields)
+    return records
+
+
+def verify_adhoc_signature(data, dataoff, datasize):
+    """Recomputes the code directory's page hashes over the slice; returns what is wrong, if anything."""
+    blob = data[dataoff:dataoff + datasize]
+    magic, _, count = struct.unpack_from(">III", blob, 0)
+    if magic != 0xFADE0CC0:
+        return "the signature is not an embedded-signature blob"
+    for i in range(count):
+        slot_type, offset = struct.unpack_from(">II", blob, 12 + 8 * i)
+        if slot_type != 0:  # the code directory
+            continue
+        (cd_magic, _, _, flags, hash_offset, _, _, code_slots, code_limit, hash_size, hash_type, _,
+         page_shift) = struct.unpack_from(">IIIIIIIIIBBBB", blob, offset)
+        if cd_magic != 0xFADE0C02:
+            return "the code directory has the wrong magic number"
+        if not flags & 0x2:
+            return "the code directory is not marked ad hoc"
+        if hash_type != 2 or hash_size != 32:
+            return "the code directory does not use SHA-256"
+        if code_limit != dataoff:
+            return "the signature does not cover the slice up to itself"
+        page = 1 << page_shift
+        if code_slots != (code_limit + page - 1) // page:
+            return "the signature does not hash every page"
+        for slot in range(code_slots):
+            start = slot * page
+            digest = hashlib.sha256(data[start:min(start + page, code_limit)]).digest()
+            stored = blob[offset + hash_offset + slot * 32:offset + hash_offset + (slot + 1) * 32]
+            if digest != stored:
+                return f"page {slot} does not match its hash in the signature"
+        return None
+    return "the signature has no code directory"
+
+
+def check_slice(bundle, arch, minimum):
+    with tempfile.TemporaryDirectory() as scratch:
+        thin = os.path.join(scratch, "ratebound-" + arch)
+        run(LIPO, module_path(bundle), "-thin", arch, "-output", thin)
+        with open(thin, "rb") as f:
+            data = f.read()
+        header = run(OTOOL, "-hv", thin)
+        libraries = run(OTOOL, "-L", thin)
+        commands = load_commands(run(OTOOL, "-l", thin))
+        exports_text = run(OBJDUMP, "--macho", "--exports-trie", thin)
+
+    header_line = header.strip().splitlines()[-1].split()
+    if header_line[1] != OTOOL_CPU[arch] or header_line[4] != "BUNDLE":
+        fail(f"{arch}: the Mach-O header says {header_line[1]} {header_line[4]}, expected {OTOOL_CPU[arch]} BUNDLE")
+
+    exports = set(re.findall(r"^0x[0-9A-Fa-f]+\s+(\S+)", exports_text, re.MULTILINE))
+    if exports != EXPORTS:
+        fail(f"{arch}: exports {sorted(exports)}, expected {sorted(EXPORTS)}")
+
+    linked = [line.split(" (")[0].strip() for line in libraries.splitlines()[1:] if line.strip()]
+    if linked != [SYSTEM_LIBRARY]:
+        fail(f"{arch}: links {linked}, expected {SYSTEM_LIBRARY} alone")
+
+    versions = [c.get("version") if c.get("cmd") == "LC_VERSION_MIN_MACOSX" else c.get("minos")
+                for c in commands if c.get("cmd") in ("LC_VERSION_MIN_MACOSX", "LC_BUILD_VERSION")]
+    if versions != [minimum]:
+        fail(f"{arch}: minimum macOS {versions}, expected {minimum}")
+
+    for section in commands:
+        if section.get("sectname") in INITIALISER_SECTIONS and int(section.get("size", "0"), 16):
+            fail(f"{arch}: {section['sectname']} is not empty: a static constructor or destructor")
+
+    signatures = [c for c in commands if c.get("cmd") == "LC_CODE_SIGNATURE"]
+    if arch == "arm64":
+        if not signatures:
+            fail("arm64: not signed (no LC_CODE_SIGNATURE): macOS refuses to run it")
+        else:
+            problem = verify_adhoc_signature(data, int(signatures[0]["dataoff"]), int(signatures[0]["datasize"]))
+            if problem:
+                fail(f"arm64: {problem}")
+
+    for what, forms in catalogue_texts(bundle).items():
+        if not any(form in data for form in forms):
+            fail(f"{arch}: moduleinfo.json names {what}, which the module does not hold")
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == "bundle":
+        check_bundle(argv[2], argv[3])
+    elif len(argv) == 5 and argv[1] == "slice" and argv[3] in OTOOL_CPU:
+        check_slice(argv[2], argv[3], argv[4])
+    else:
+        sys.exit(__doc__)
+    for message in failures:
+        print("FAIL:", message)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,12 @@
+# Checks of the cross-built universal macOS bundle (cmake/MacosUniversal.cmake), read from the
+# bytes on disk: no Mac is needed, and none loads or runs the module here.
+set(macos_check ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/macos_bundle_check.py)
+set(macos_tools LLVM_LIPO=${RATEBOUND_LIPO} LLVM_OTOOL=${RATEBOUND_OTOOL}
+    LLVM_OBJDUMP=${RATEBOUND_OBJDUMP})
+
+add_test(NAME macos_bundle COMMAND ${macos_check} bundle "${bundle}" "${PROJECT_VERSION}")
+# x86-64 back to macOS 10.13, as compiled (cmake/macos-x86_64.cmake); arm64 from macOS 11 on.
+add_test(NAME macos_slice_x86_64 COMMAND ${macos_check} slice "${bundle}" x86_64 10.13)
+add_test(NAME macos_slice_arm64 COMMAND ${macos_check} slice "${bundle}" arm64 11.0)
+set_tests_properties(macos_bundle macos_slice_x86_64 macos_slice_arm64 PROPERTIES
+  ENVIRONMENT "${macos_tools}")

@@ -1,0 +1,34 @@
+// The calling thread's floating-point control register, with the bits that flush denormals to
+// zero, behind one small interface: MXCSR on x86-64, FPCR on AArch64. process sets the bits for
+// its call and puts the caller's back without knowing which register it is.
+#pragma once
+
+#if defined(__x86_64__)
+#include "vst3/fp_mode_x86_64.h"
+#elif defined(__aarch64__)
+#include "vst3/fp_mode_aarch64.h"
+#else
+#error "ratebound knows the floating-point control register of x86-64 and AArch64 only"
+#endif
+
+namespace ratebound {
+
+// Sets the flush bits for the call and returns the register as the caller had it. Writing the
+// register is slow on some cores and most hosts run their audio threads with the bits set
+// already, so it is written only when a bit changes.
+inline fpControl fpFlushBegin() {
+  const fpControl caller = fpControlRead();
+  if ((caller & fpFlushBits) != fpFlushBits) fpControlWrite(caller | fpFlushBits);
+  return caller;
+}
+
+// Puts the caller's flush bits back and leaves every other bit as it is now (rounding, masks,
+// exception flags raised during the call). The register is read again rather than assumed: the
+// host's callbacks run in between and may have changed it. Written only if the bits differ.
+inline void fpFlushEnd(fpControl caller) {
+  const fpControl now = fpControlRead();
+  if ((now & fpFlushBits) != (caller & fpFlushBits))
+    fpControlWrite((now & ~fpFlushBits) | (caller & fpFlushBits));
+}
+
+}  // namespace ratebound
