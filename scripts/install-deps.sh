@@ -11,7 +11,7 @@ apt-get install -y -qq --no-install-recommends \
   libsndfile1-dev libcli11-dev libcairo2-dev nlohmann-json3-dev \
   g++-mingw-w64-x86-64-posix wine wine64 \
   g++-aarch64-linux-gnu qemu-user libbenchmark-dev:arm64 \
-  ardour \
+  ardour juce-modules-source \
   clang-14 libfuzzer-14-dev libclang-rt-14-dev \
   valgrind \
   lld-14 llvm-14 \

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test stage, in this order, and stops at the first that fails:
 #   1. the default build and its tests (unit, processor, controller, end-to-end from the bundle,
-#      export and library checks, Ardour's VST3 scanner, the render tool, stress);
+#      export and library checks, Ardour's VST3 scanner, the JUCE host, the render tool, stress);
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the Windows module and its tests, cross-built with MinGW-w64 and run under wine;
 #   3a. the Linux AArch64 module, its tests and a benchmark smoke run, cross-built with GCC and

@@ -83,7 +83,7 @@ if(NOT RATEBOUND_SANITIZED AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME ardour_vst3_scan
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ardour_scan_test.sh ${RATEBOUND_BUNDLE_DIR}
             ${CMAKE_CURRENT_BINARY_DIR}/ardour-scan)
-  set_tests_properties(ardour_vst3_scan PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  set_tests_properties(ardour_vst3_scan PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS hosts)
 endif()
 
 # The whole end-to-end path under memcheck: no leak and no invalid access, in the module as well.
