@@ -20,6 +20,7 @@ if(NOT EXISTS "${RATEBOUND_ZIG_DIR}/zig")
   endif()
 endif()
 find_program(RATEBOUND_LIPO NAMES llvm-lipo-14 llvm-lipo REQUIRED)
+find_program(RATEBOUND_MACHO_STRIP NAMES llvm-strip-14 llvm-strip REQUIRED)
 find_program(RATEBOUND_OTOOL NAMES llvm-otool-14 llvm-otool REQUIRED)
 find_program(RATEBOUND_OBJDUMP NAMES llvm-objdump-14 llvm-objdump REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -68,12 +69,30 @@ ExternalProject_Add(ratebound_macos_catalogue
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS "${catalogue_json}")
 
+# What ships is stripped of the local symbols too (the slices are linked without a debug map
+# already): llvm-strip writes the arm64 slice's ad-hoc signature anew over the changed bytes,
+# which the checks below verify page by page. The slices as linked, local names included and with
+# the same UUIDs, are joined into debug-symbols/macos/ratebound for reading crash reports.
 set(x86_64_contents "${CMAKE_BINARY_DIR}/x86_64/ratebound.vst3/Contents")
+set(stripped_slices)
+foreach(arch x86_64 arm64)
+  set(stripped "${CMAKE_BINARY_DIR}/stripped/ratebound-${arch}")
+  add_custom_command(
+    OUTPUT "${stripped}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/stripped"
+    COMMAND ${RATEBOUND_MACHO_STRIP} -x -o "${stripped}" "${CMAKE_BINARY_DIR}/${arch}/ratebound.vst3/Contents/MacOS/ratebound"
+    DEPENDS "${CMAKE_BINARY_DIR}/${arch}/ratebound.vst3/Contents/MacOS/ratebound"
+    VERBATIM)
+  list(APPEND stripped_slices "${stripped}")
+endforeach()
+set(debug_module "${CMAKE_BINARY_DIR}/debug-symbols/macos/ratebound")
 add_custom_command(
-  OUTPUT "${bundle}/Contents/MacOS/ratebound"
+  OUTPUT "${bundle}/Contents/MacOS/ratebound" "${debug_module}"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle}/Contents/MacOS"
-  COMMAND ${RATEBOUND_LIPO} -create ${slices} -output "${bundle}/Contents/MacOS/ratebound"
-  DEPENDS ${slices}
+          "${CMAKE_BINARY_DIR}/debug-symbols/macos"
+  COMMAND ${RATEBOUND_LIPO} -create ${stripped_slices} -output "${bundle}/Contents/MacOS/ratebound"
+  COMMAND ${RATEBOUND_LIPO} -create ${slices} -output "${debug_module}"
+  DEPENDS ${slices} ${stripped_slices}
   COMMENT "Joining the x86_64 and arm64 slices into one universal module"
   VERBATIM)
 add_custom_command(
@@ -85,7 +104,7 @@ add_custom_command(
   DEPENDS "${x86_64_contents}/Info.plist" "${x86_64_contents}/PkgInfo" "${catalogue_json}"
   VERBATIM)
 add_custom_target(ratebound_macos_bundle ALL
-  DEPENDS "${bundle}/Contents/MacOS/ratebound" "${bundle}/Contents/Info.plist"
+  DEPENDS "${bundle}/Contents/MacOS/ratebound" "${debug_module}" "${bundle}/Contents/Info.plist"
           "${bundle}/Contents/PkgInfo" "${bundle}/Contents/Resources/moduleinfo.json")
 
 enable_testing()

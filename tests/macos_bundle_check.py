@@ -5,9 +5,9 @@
     macos_bundle_check.py slice BUNDLE ARCH MINIMUM   one slice of the universal module
 
 Each slice is thinned out of the universal file with llvm-lipo and read with llvm-otool and
-llvm-objdump: the file type, the exported names, the libraries it links, the minimum macOS
-version, the initialiser sections, and for arm64 the ad-hoc signature, whose page hashes are
-recomputed here over the slice's bytes. The LLVM tools are found by their Debian names unless
+llvm-objdump: the file type, the exported names, that no local symbol is left (stripped), the
+libraries it links, the minimum macOS version, the initialiser sections, and for arm64 the ad-hoc
+signature, whose page hashes are recomputed here over the slice's bytes. The LLVM tools are found by their Debian names unless
 LLVM_LIPO, LLVM_OTOOL and LLVM_OBJDUMP name others.
 """
 
@@ -153,6 +153,7 @@ def check_slice(bundle, arch, minimum):
         libraries = run(OTOOL, "-L", thin)
         commands = load_commands(run(OTOOL, "-l", thin))
         exports_text = run(OBJDUMP, "--macho", "--exports-trie", thin)
+        symbols_text = run(OBJDUMP, "--syms", thin)
 
     header_line = header.strip().splitlines()[-1].split()
     if header_line[1] != OTOOL_CPU[arch] or header_line[4] != "BUNDLE":
@@ -161,6 +162,11 @@ def check_slice(bundle, arch, minimum):
     exports = set(re.findall(r"^0x[0-9A-Fa-f]+\s+(\S+)", exports_text, re.MULTILINE))
     if exports != EXPORTS:
         fail(f"{arch}: exports {sorted(exports)}, expected {sorted(EXPORTS)}")
+
+    # What ships is stripped: the symbol table keeps the exports and the imports, no local name.
+    local = re.findall(r"^[0-9a-f]+ l .* (\S+)$", symbols_text, re.MULTILINE)
+    if local:
+        fail(f"{arch}: not stripped: {len(local)} local symbols, such as {local[0]}")
 
     linked = [line.split(" (")[0].strip() for line in libraries.splitlines()[1:] if line.strip()]
     if linked != [SYSTEM_LIBRARY]:
