@@ -2,8 +2,8 @@
 #
 # The project is built twice more below this tree, once per slice, with the toolchains
 # cmake/macos-x86_64.cmake and cmake/macos-arm64.cmake, so that each slice comes from the same
-# targets, flags and bundle description (bundle/macos.cmake) as a build on a Mac. llvm-lipo joins
-# the two module files; Info.plist and PkgInfo are the ones bundle/macos.cmake made. A third,
+# targets, flags and bundle description (bundle/macos.cmake) as a build on a Mac. Each module file is
+# stripped of its local symbols and llvm-lipo joins the two; Info.plist and PkgInfo are the ones bundle/macos.cmake made. A third,
 # native build of the Linux module supplies moduleinfo.json: the catalogue comes from the same
 # factory code, whose class IDs are laid out alike on Linux and macOS, and tools/moduleinfo
 # writes what that module reports once loaded, as it does for the Linux bundle.
@@ -76,12 +76,13 @@ ExternalProject_Add(ratebound_macos_catalogue
 set(x86_64_contents "${CMAKE_BINARY_DIR}/x86_64/ratebound.vst3/Contents")
 set(stripped_slices)
 foreach(arch x86_64 arm64)
+  set(linked "${CMAKE_BINARY_DIR}/${arch}/ratebound.vst3/Contents/MacOS/ratebound")
   set(stripped "${CMAKE_BINARY_DIR}/stripped/ratebound-${arch}")
   add_custom_command(
     OUTPUT "${stripped}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/stripped"
-    COMMAND ${RATEBOUND_MACHO_STRIP} -x -o "${stripped}" "${CMAKE_BINARY_DIR}/${arch}/ratebound.vst3/Contents/MacOS/ratebound"
-    DEPENDS "${CMAKE_BINARY_DIR}/${arch}/ratebound.vst3/Contents/MacOS/ratebound"
+    COMMAND ${RATEBOUND_MACHO_STRIP} -x -o "${stripped}" "${linked}"
+    DEPENDS "${linked}"
     VERBATIM)
   list(APPEND stripped_slices "${stripped}")
 endforeach()

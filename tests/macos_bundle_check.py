@@ -7,8 +7,8 @@
 Each slice is thinned out of the universal file with llvm-lipo and read with llvm-otool and
 llvm-objdump: the file type, the exported names, that no local symbol is left (stripped), the
 libraries it links, the minimum macOS version, the initialiser sections, and for arm64 the ad-hoc
-signature, whose page hashes are recomputed here over the slice's bytes. The LLVM tools are found by their Debian names unless
-LLVM_LIPO, LLVM_OTOOL and LLVM_OBJDUMP name others.
+signature, whose page hashes are recomputed here over the slice's bytes. The LLVM tools are
+found by their Debian names unless LLVM_LIPO, LLVM_OTOOL and LLVM_OBJDUMP name others.
 """
 
 import hashlib
