@@ -4,9 +4,10 @@
 # cmake/macos-x86_64.cmake and cmake/macos-arm64.cmake, so that each slice comes from the same
 # targets, flags and bundle description (bundle/macos.cmake) as a build on a Mac. Each module
 # file is stripped of its local symbols and llvm-lipo joins the two; Info.plist and PkgInfo are
-# the ones bundle/macos.cmake made. A third, native build of the Linux module supplies moduleinfo.json: the catalogue comes from the same
-# factory code, whose class IDs are laid out alike on Linux and macOS, and tools/moduleinfo
-# writes what that module reports once loaded, as it does for the Linux bundle.
+# the ones bundle/macos.cmake made. A third, native build of the Linux module supplies
+# moduleinfo.json: the catalogue comes from the same factory code, whose class IDs are laid out
+# alike on Linux and macOS, and tools/moduleinfo writes what that module reports once loaded, as
+# it does for the Linux bundle.
 include(ExternalProject)
 
 set(RATEBOUND_ZIG_DIR "${PROJECT_SOURCE_DIR}/build/toolchains/zig-0.11.0"
