@@ -10,15 +10,16 @@
 #      and SHA256SUMS must be the same.
 # Needs root (dpkg, debootstrap, chroot). The tests on the stripped modules reuse the test builds
 # of the earlier stages (build/default, build/windows, build/linux-arm64); what is built twice
-# is only the release's own trees, which are fresh on every run. About five minutes on two cores.
+# is only the release's own trees, which are fresh on every run. Measured on two cores: about
+# three minutes, making the Debian 11 root included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 
 step() { printf '\n=== stage-release: %s (at %s s) ===\n' "$1" "$SECONDS"; }
 
-# Budgets: on two cores the release takes about three minutes with its checks (mostly
-# ratebound-render and, without the earlier stages, the test builds) and two without.
+# Budgets: on two cores the release took 75 s with its checks, 165 s when it had to make the
+# test builds too (mostly ratebound-render and GoogleTest); the second build without checks 50 s.
 step "release"
 timeout 900 scripts/release.sh
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/linux-x86_64/CMakeCache.txt)
