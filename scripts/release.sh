@@ -4,10 +4,8 @@
 #   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-macos-universal.zip
 #                             the bundle, LICENSE and an install note for each platform
 #   ratebound-<version>-debug-symbols.tar.gz
-#                             what was split off every shipped binary: the Linux and Windows
-#                             debug information (.debug files); for macOS, whose slices are
-#                             compiled without it, the universal module as linked, with its
-#                             local symbol names and the same UUIDs
+#                             the debug information split off every shipped binary: .debug
+#                             files for Linux and Windows, a universal dSYM for macOS
 #   ratebound_<version>_amd64.deb
 #                             /usr/lib/vst3/ratebound.vst3, /usr/bin/ratebound-render, man page
 #   ratebound_<version>_arm64.deb
@@ -94,8 +92,8 @@ if [[ $linux_only -eq 0 ]]; then
   DESTDIR=$stage/windows-x86_64 cmake --install "$build/windows-x86_64" --component plugin \
     >/dev/null
 
-  # The slices are stripped where they are joined (cmake/MacosUniversal.cmake); the preset's
-  # own tests are its checks, run below on the copy that ships.
+  # The slices are stripped, and their dSYM made, where they are joined
+  # (cmake/MacosUniversal.cmake); the preset's own checks run below on the copy that ships.
   step "macOS universal: both slices, joined"
   scripts/install-zig.sh
   cmake --preset macos -B "$build/macos" >/dev/null
@@ -141,6 +139,8 @@ if [[ $check -eq 1 ]]; then
     python3 tests/macos_bundle_check.py bundle "$macos_bundle" "$version"
     python3 tests/macos_bundle_check.py slice "$macos_bundle" x86_64 10.13
     python3 tests/macos_bundle_check.py slice "$macos_bundle" arm64 11.0
+    python3 tests/macos_bundle_check.py dsym "$macos_bundle" \
+      "$build/macos/debug-symbols/macos/ratebound.vst3.dSYM"
 
     step "checks: the stripped Windows module, under wine"
     cmake --preset windows >/dev/null
@@ -211,13 +211,12 @@ cp -a "$build/linux-x86_64/debug-symbols/bin/ratebound-render.debug" "$debug/lin
 cp -a "$build/linux-aarch64/debug-symbols/aarch64-linux" "$debug/linux-aarch64"
 if [[ $linux_only -eq 0 ]]; then
   cp -a "$build/windows-x86_64/debug-symbols/x86_64-win" "$debug/windows-x86_64"
-  # Mach-O keeps no debug information in the module; the unstripped module is what lldb and
-  # atos read names from, matched to a crash report by UUID.
+  # lldb and atos find a dSYM by the UUIDs of the slices.
   cp -a "$build/macos/debug-symbols/macos" "$debug/macos-universal"
 fi
 cp LICENSE "$debug/LICENSE"
 normalize "$debug"
-find "$debug" -name '*.debug' -exec chmod 644 {} +
+find "$debug" \( -name '*.debug' -o -path '*.dSYM/*' \) -type f -exec chmod 644 {} +
 targz "$dist/$name-debug-symbols.tar.gz" "$name-debug-symbols"
 
 step "Debian packages"
