@@ -2,11 +2,12 @@
 #
 # The project is built twice more below this tree, once per slice, with the toolchains
 # cmake/macos-x86_64.cmake and cmake/macos-arm64.cmake, so that each slice comes from the same
-# targets, flags and bundle description (bundle/macos.cmake) as a build on a Mac. llvm-lipo joins
-# the two module files; Info.plist and PkgInfo are the ones bundle/macos.cmake made. A third,
-# native build of the Linux module supplies moduleinfo.json: the catalogue comes from the same
-# factory code, whose class IDs are laid out alike on Linux and macOS, and tools/moduleinfo
-# writes what that module reports once loaded, as it does for the Linux bundle.
+# targets, flags and bundle description (bundle/macos.cmake) as a build on a Mac. Each module
+# file is stripped, its debug information kept in a dSYM, and llvm-lipo joins the two; Info.plist and PkgInfo are
+# the ones bundle/macos.cmake made. A third, native build of the Linux module supplies
+# moduleinfo.json: the catalogue comes from the same factory code, whose class IDs are laid out
+# alike on Linux and macOS, and tools/moduleinfo writes what that module reports once loaded, as
+# it does for the Linux bundle.
 include(ExternalProject)
 
 set(RATEBOUND_ZIG_DIR "${PROJECT_SOURCE_DIR}/build/toolchains/zig-0.11.0"
@@ -20,6 +21,10 @@ if(NOT EXISTS "${RATEBOUND_ZIG_DIR}/zig")
   endif()
 endif()
 find_program(RATEBOUND_LIPO NAMES llvm-lipo-14 llvm-lipo REQUIRED)
+find_program(RATEBOUND_MACHO_STRIP NAMES llvm-strip-14 llvm-strip REQUIRED)
+find_program(RATEBOUND_DSYMUTIL NAMES dsymutil-14 dsymutil REQUIRED)
+find_program(RATEBOUND_DWARFDUMP NAMES llvm-dwarfdump-14 llvm-dwarfdump REQUIRED)
+find_program(RATEBOUND_SYMBOLIZER NAMES llvm-symbolizer-14 llvm-symbolizer REQUIRED)
 find_program(RATEBOUND_OTOOL NAMES llvm-otool-14 llvm-otool REQUIRED)
 find_program(RATEBOUND_OBJDUMP NAMES llvm-objdump-14 llvm-objdump REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -39,8 +44,8 @@ foreach(arch x86_64 arm64)
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/macos-${arch}.cmake
       -DRATEBOUND_ZIG_DIR=${RATEBOUND_ZIG_DIR}
       -DCMAKE_BUILD_TYPE=Release
-      -DCMAKE_C_FLAGS_RELEASE=-O2
-      -DCMAKE_CXX_FLAGS_RELEASE=-O2
+      "-DCMAKE_C_FLAGS_RELEASE=-O2 -g"
+      "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g"
       -DBUILD_TESTING=OFF
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ratebound --parallel ${sub_build_jobs}
     BUILD_ALWAYS TRUE
@@ -68,13 +73,43 @@ ExternalProject_Add(ratebound_macos_catalogue
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS "${catalogue_json}")
 
+# What ships is stripped: llvm-strip takes out the debug map and the local symbols, and writes
+# the arm64 slice's ad-hoc signature anew over the changed bytes (the checks below verify it page
+# by page). Before that, dsymutil gathers each slice's debug information from the objects that
+# its debug map names (relative to the slice's build tree) into a dSYM; the two are joined into
+# debug-symbols/macos/ratebound.vst3.dSYM, which matches the shipped slices by UUID, for reading
+# crash reports.
 set(x86_64_contents "${CMAKE_BINARY_DIR}/x86_64/ratebound.vst3/Contents")
+set(stripped_slices)
+set(dwarf_slices)
+foreach(arch x86_64 arm64)
+  set(linked "${CMAKE_BINARY_DIR}/${arch}/ratebound.vst3/Contents/MacOS/ratebound")
+  set(stripped "${CMAKE_BINARY_DIR}/stripped/${arch}/ratebound")
+  set(dsym "${CMAKE_BINARY_DIR}/stripped/${arch}/ratebound.vst3.dSYM")
+  add_custom_command(
+    OUTPUT "${stripped}" "${dsym}/Contents/Resources/DWARF/ratebound"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/stripped/${arch}"
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${dsym}"
+    COMMAND ${RATEBOUND_DSYMUTIL} --oso-prepend-path "${CMAKE_BINARY_DIR}/${arch}"
+            -o "${dsym}" "${linked}"
+    COMMAND ${RATEBOUND_MACHO_STRIP} -S -x -o "${stripped}" "${linked}"
+    DEPENDS "${linked}"
+    VERBATIM)
+  list(APPEND stripped_slices "${stripped}")
+  list(APPEND dwarf_slices "${dsym}/Contents/Resources/DWARF/ratebound")
+endforeach()
+set(dsym "${CMAKE_BINARY_DIR}/debug-symbols/macos/ratebound.vst3.dSYM")
 add_custom_command(
-  OUTPUT "${bundle}/Contents/MacOS/ratebound"
+  OUTPUT "${bundle}/Contents/MacOS/ratebound" "${dsym}/Contents/Resources/DWARF/ratebound"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle}/Contents/MacOS"
-  COMMAND ${RATEBOUND_LIPO} -create ${slices} -output "${bundle}/Contents/MacOS/ratebound"
-  DEPENDS ${slices}
-  COMMENT "Joining the x86_64 and arm64 slices into one universal module"
+          "${dsym}/Contents/Resources/DWARF"
+  COMMAND ${RATEBOUND_LIPO} -create ${stripped_slices} -output "${bundle}/Contents/MacOS/ratebound"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+          "${CMAKE_BINARY_DIR}/stripped/arm64/ratebound.vst3.dSYM/Contents/Info.plist" "${dsym}/Contents"
+  COMMAND ${RATEBOUND_LIPO} -create ${dwarf_slices}
+          -output "${dsym}/Contents/Resources/DWARF/ratebound"
+  DEPENDS ${slices} ${stripped_slices} ${dwarf_slices}
+  COMMENT "Joining the x86_64 and arm64 slices into one universal module, and their dSYMs"
   VERBATIM)
 add_custom_command(
   OUTPUT "${bundle}/Contents/Info.plist" "${bundle}/Contents/PkgInfo"
@@ -85,7 +120,8 @@ add_custom_command(
   DEPENDS "${x86_64_contents}/Info.plist" "${x86_64_contents}/PkgInfo" "${catalogue_json}"
   VERBATIM)
 add_custom_target(ratebound_macos_bundle ALL
-  DEPENDS "${bundle}/Contents/MacOS/ratebound" "${bundle}/Contents/Info.plist"
+  DEPENDS "${bundle}/Contents/MacOS/ratebound" "${dsym}/Contents/Resources/DWARF/ratebound"
+          "${bundle}/Contents/Info.plist"
           "${bundle}/Contents/PkgInfo" "${bundle}/Contents/Resources/moduleinfo.json")
 
 enable_testing()

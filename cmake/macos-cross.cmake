@@ -48,7 +48,8 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES RATEBOUND_ZIG_DIR RATEBOUND_ZIG
 # Zig has libc headers for macOS 11 and later only. For an older deployment target they are named
 # here as its SDK, as Xcode pairs a newer SDK with an older target; their availability attributes
 # then make any call newer than the deployment target an error. The prefix maps keep the paths of
-# the checkout and of the toolchain out of the objects.
+# the checkout and of the toolchain out of the objects; the debug information names the sources
+# relative to the checkout ("." as the compilation folder, not the build tree it ran in).
 set(macos_flags "-Werror=unguarded-availability")
 if(RATEBOUND_MACOS_MINIMUM VERSION_LESS 11.0)
   foreach(dir ${RATEBOUND_MACOS_ARCH}-macos.11-none any-macos.11-any any-macos-any)
@@ -57,7 +58,8 @@ if(RATEBOUND_MACOS_MINIMUM VERSION_LESS 11.0)
   endforeach()
 endif()
 get_filename_component(source_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-string(APPEND macos_flags " -ffile-prefix-map=${source_root}=. -ffile-prefix-map=${RATEBOUND_ZIG_DIR}=zig")
+string(APPEND macos_flags " -ffile-prefix-map=${source_root}=. -ffile-prefix-map=${RATEBOUND_ZIG_DIR}=zig"
+       " -fdebug-compilation-dir=.")
 set(CMAKE_C_FLAGS_INIT "${macos_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${macos_flags}")
 

@@ -2,7 +2,8 @@
 # Installs every Debian package the build, the tests and the tools need. Run as root.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
-# The AArch64 cross build takes its benchmark library from Debian's arm64 packages.
+# The AArch64 cross build takes its benchmark library from Debian's arm64 packages; the arm64
+# release package reads its dependency from libc6:arm64's symbols file (dpkg-shlibdeps).
 dpkg --add-architecture arm64
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
@@ -10,7 +11,7 @@ apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   libsndfile1-dev libcli11-dev libcairo2-dev nlohmann-json3-dev \
   g++-mingw-w64-x86-64-posix wine wine64 \
-  g++-aarch64-linux-gnu qemu-user libbenchmark-dev:arm64 \
+  g++-aarch64-linux-gnu qemu-user libbenchmark-dev:arm64 libc6:arm64 \
   ardour juce-modules-source \
   clang-14 libfuzzer-14-dev libclang-rt-14-dev \
   valgrind \

@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
 # Builds the release from this checkout into dist/:
-#   ratebound-<version>-linux-x86_64.tar.gz, ratebound-<version>-windows-x86_64.zip
+#   ratebound-<version>-linux-x86_64.tar.gz, ratebound-<version>-linux-aarch64.tar.gz,
+#   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-macos-universal.zip
 #                             the bundle, LICENSE and an install note for each platform
 #   ratebound-<version>-debug-symbols.tar.gz
-#                             the debug information split off every shipped binary
+#                             the debug information split off every shipped binary: .debug
+#                             files for Linux and Windows, a universal dSYM for macOS
 #   ratebound_<version>_amd64.deb
 #                             /usr/lib/vst3/ratebound.vst3, /usr/bin/ratebound-render, man page
+#   ratebound_<version>_arm64.deb
+#                             the aarch64 bundle in /usr/lib/vst3 (ratebound-render needs libraries
+#                             that are not cross-built here, so it is in the amd64 package only)
 #   SHA256SUMS
 # Every binary shipped is stripped; the end-to-end tests then run on exactly those files (under
-# wine for Windows), and lintian checks the package. The version is the project's, from
-# CMakeLists.txt. Two runs from the same commit give the same bytes wherever the checkout lies:
-# paths are mapped, times come from the last commit, archives are sorted with fixed owners.
+# wine for Windows, under qemu for aarch64; the macOS bundle is inspected from its bytes), and
+# lintian checks the packages. The version is the project's, from CMakeLists.txt. Two runs from
+# the same commit give the same bytes wherever the checkout lies: paths are mapped, times come
+# from the last commit, archives are sorted with fixed owners.
 #
 #   scripts/release.sh [--linux-only] [--no-check] [--allow-dirty]
-#     --linux-only   only the Linux files (what CI builds twice to compare)
+#     --linux-only   only the Linux files, x86-64 and aarch64 (what CI builds twice to compare)
 #     --no-check     skip the tests on the stripped files and lintian
 #     --allow-dirty  build even with uncommitted changes (the result is not the commit's)
+# The tests on the stripped files reuse the test builds of build/default, build/windows and
+# build/linux-arm64, which they bring up to date. RELEASE_JOBS sets the parallel jobs (default 6).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -72,17 +80,33 @@ cmake --build "$build/linux-x86_64" -j "$jobs" \
   --target ratebound ratebound_moduleinfo_json ratebound-render
 DESTDIR=$stage/linux-x86_64 cmake --install "$build/linux-x86_64" >/dev/null
 
+step "Linux aarch64: module, moduleinfo.json (the catalogue tool runs under qemu)"
+configure linux-arm64 "$build/linux-aarch64"
+cmake --build "$build/linux-aarch64" -j "$jobs" --target ratebound ratebound_moduleinfo_json
+DESTDIR=$stage/linux-aarch64 cmake --install "$build/linux-aarch64" --component plugin >/dev/null
+
 if [[ $linux_only -eq 0 ]]; then
   step "Windows x86-64: module"
   configure windows "$build/windows-x86_64"
   cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound
   DESTDIR=$stage/windows-x86_64 cmake --install "$build/windows-x86_64" --component plugin \
     >/dev/null
+
+  # The slices are stripped, and their dSYM made, where they are joined
+  # (cmake/MacosUniversal.cmake); the preset's own checks run below on the copy that ships.
+  step "macOS universal: both slices, joined"
+  scripts/install-zig.sh
+  cmake --preset macos -B "$build/macos" >/dev/null
+  cmake --build "$build/macos" -j "$jobs"
+  mkdir -p "$stage/macos"
+  cp -a "$build/macos/ratebound.vst3" "$stage/macos/ratebound.vst3"
 fi
 
 # --- checks on the stripped files ----------------------------------------------------------
 
 linux_bundle=$stage/linux-x86_64/usr/lib/vst3/ratebound.vst3
+arm64_bundle=$stage/linux-aarch64/usr/lib/vst3/ratebound.vst3
+macos_bundle=$stage/macos/ratebound.vst3
 windows_bundle="$stage/windows-x86_64/usr/Common Files/VST3/ratebound.vst3"
 
 if [[ $check -eq 1 ]]; then
@@ -99,7 +123,25 @@ if [[ $check -eq 1 ]]; then
     exit 1
   }
 
+  step "checks: the stripped Linux aarch64 module, under qemu"
+  module=$arm64_bundle/Contents/aarch64-linux/ratebound.so
+  cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" \
+    -DCHECK_NEEDED=ON -P tests/module_symbols_check.cmake
+  cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" -DNEWEST=2.17 \
+    -P tests/module_glibc_check.cmake
+  cmake --preset linux-arm64 >/dev/null
+  cmake --build --preset linux-arm64 -j "$jobs" --target module_bundle_tests
+  RATEBOUND_TEST_BUNDLE=$arm64_bundle qemu-aarch64 -L /usr/aarch64-linux-gnu \
+    build/linux-arm64/tests/module_bundle_tests --gtest_brief=1
+
   if [[ $linux_only -eq 0 ]]; then
+    step "checks: the stripped macOS bundle, from its bytes"
+    python3 tests/macos_bundle_check.py bundle "$macos_bundle" "$version"
+    python3 tests/macos_bundle_check.py slice "$macos_bundle" x86_64 10.13
+    python3 tests/macos_bundle_check.py slice "$macos_bundle" arm64 11.0
+    python3 tests/macos_bundle_check.py dsym "$macos_bundle" \
+      "$build/macos/debug-symbols/macos/ratebound.vst3.dSYM"
+
     step "checks: the stripped Windows module, under wine"
     cmake --preset windows >/dev/null
     cmake --build --preset windows -j "$jobs" --target windows_bundle_tests windows_module_tests
@@ -151,9 +193,13 @@ step "archives"
 name=ratebound-$version
 pack_folder "$name-linux-x86_64" "$linux_bundle" install-linux.txt x86-64
 targz "$dist/$name-linux-x86_64.tar.gz" "$name-linux-x86_64"
+pack_folder "$name-linux-aarch64" "$arm64_bundle" install-linux.txt aarch64
+targz "$dist/$name-linux-aarch64.tar.gz" "$name-linux-aarch64"
 if [[ $linux_only -eq 0 ]]; then
   pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64
   zipped "$dist/$name-windows-x86_64.zip" "$name-windows-x86_64"
+  pack_folder "$name-macos-universal" "$macos_bundle" install-macos.txt universal
+  zipped "$dist/$name-macos-universal.zip" "$name-macos-universal"
 fi
 
 # Debug information by platform folder, named as each binary plus .debug: a debugger finds it
@@ -162,16 +208,19 @@ debug=$stage/pack/$name-debug-symbols
 mkdir -p "$debug"
 cp -a "$build/linux-x86_64/debug-symbols/x86_64-linux" "$debug/linux-x86_64"
 cp -a "$build/linux-x86_64/debug-symbols/bin/ratebound-render.debug" "$debug/linux-x86_64/"
+cp -a "$build/linux-aarch64/debug-symbols/aarch64-linux" "$debug/linux-aarch64"
 if [[ $linux_only -eq 0 ]]; then
   cp -a "$build/windows-x86_64/debug-symbols/x86_64-win" "$debug/windows-x86_64"
+  # lldb and atos find a dSYM by the UUIDs of the slices.
+  cp -a "$build/macos/debug-symbols/macos" "$debug/macos-universal"
 fi
 cp LICENSE "$debug/LICENSE"
 normalize "$debug"
-find "$debug" -name '*.debug' -exec chmod 644 {} +
+find "$debug" \( -name '*.debug' -o -path '*.dSYM/*' \) -type f -exec chmod 644 {} +
 targz "$dist/$name-debug-symbols.tar.gz" "$name-debug-symbols"
 
-step "Debian package"
-deb_package() {  # deb_package ARCH INSTALL-ROOT
+step "Debian packages"
+deb_package() {  # deb_package ARCH INSTALL-ROOT PLATFORM-FOLDER
   local arch=$1 root=$stage/deb-$1
   cp -a "$2" "$root"
   local doc=$root/usr/share/doc/ratebound
@@ -179,25 +228,40 @@ deb_package() {  # deb_package ARCH INSTALL-ROOT
   cp scripts/release/debian/copyright "$doc/copyright"
   sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$(date -u -R -d "@$SOURCE_DATE_EPOCH")/" \
     scripts/release/debian/changelog | gzip -9n >"$doc/changelog.gz"
-  gzip -9n "$root/usr/share/man/man1/ratebound-render.1"
 
-  # The libraries both binaries need, as dpkg-shlibdeps reads them from the binaries.
+  # The binaries: the module, and ratebound-render where it was built (natively only).
+  local binaries=("$root/usr/lib/vst3/ratebound.vst3/Contents/$3/ratebound.so")
+  local tool=1
+  if [[ -e $root/usr/bin/ratebound-render ]]; then
+    binaries+=("$root/usr/bin/ratebound-render")
+    gzip -9n "$root/usr/share/man/man1/ratebound-render.1"
+  else
+    tool=0
+  fi
+
+  # The libraries the binaries need, as dpkg-shlibdeps reads them from the binaries; for another
+  # architecture it looks in that architecture's multiarch folders (libc6:arm64 for aarch64).
   local shlibs=$stage/shlibs-$arch
   mkdir -p "$shlibs/debian"
   printf 'Source: ratebound\n\nPackage: ratebound\nArchitecture: %s\n' "$arch" \
     >"$shlibs/debian/control"
   local depends
-  depends=$(cd "$shlibs" && dpkg-shlibdeps -O \
-    "$root/usr/bin/ratebound-render" \
-    "$root/usr/lib/vst3/ratebound.vst3/Contents/x86_64-linux/ratebound.so" |
-    sed -n 's/^shlibs:Depends=//p')
+  depends=$(cd "$shlibs" && dpkg-architecture -a"$arch" -c dpkg-shlibdeps -O "${binaries[@]}" \
+    2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+  [[ -n $depends ]] || { echo "release: dpkg-shlibdeps found no dependency for $arch" >&2; exit 1; }
 
   normalize "$root"
-  chmod 755 "$root/usr/bin/ratebound-render" \
-    "$root/usr/lib/vst3/ratebound.vst3/Contents/x86_64-linux/ratebound.so"
-  sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" \
-    -e "s/@SIZE@/$(du -sk --exclude=DEBIAN "$root" | cut -f1)/" \
-    scripts/release/debian/control >"$root/DEBIAN/control"
+  chmod 755 "${binaries[@]}"
+  {
+    if [[ $tool -eq 1 ]]; then
+      cat scripts/release/debian/control
+    else  # the description's last paragraph is about the tool
+      sed '/^ \.$/,$d' scripts/release/debian/control
+      printf ' .\n This package holds the plug-in alone: ratebound-render, the command-line\n'
+      printf ' host, is packaged for amd64 only.\n'
+    fi
+  } | sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" \
+    -e "s/@SIZE@/$(du -sk --exclude=DEBIAN "$root" | cut -f1)/" >"$root/DEBIAN/control"
   (cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
   chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
   touch -d "@$SOURCE_DATE_EPOCH" "$root/DEBIAN" "$root/DEBIAN/"*
@@ -205,7 +269,8 @@ deb_package() {  # deb_package ARCH INSTALL-ROOT
     "$dist/ratebound_${version}_$arch.deb" >/dev/null
   echo "ratebound_${version}_$arch.deb: Depends: $depends"
 }
-deb_package amd64 "$stage/linux-x86_64"
+deb_package amd64 "$stage/linux-x86_64" x86_64-linux
+deb_package arm64 "$stage/linux-aarch64" aarch64-linux
 
 if [[ $check -eq 1 ]]; then
   step "checks: lintian"

@@ -7,8 +7,9 @@
 #   3a. the Linux AArch64 module, its tests and a benchmark smoke run, cross-built with GCC and
 #       run under qemu;
 #   3b. the universal macOS bundle, cross-built with Zig and ld64.lld and inspected (not run);
-#   3c. the release (scripts/release.sh), its tests on the stripped modules, the package
-#      installed and purged, the module on Debian 11, and a second build compared byte for byte;
+#   3c. the release of all four platforms (scripts/release.sh), its tests on the stripped
+#      modules, both packages installed and purged, the x86-64 module on Debian 11, and a second
+#      build from another folder compared byte for byte;
 #   4. valgrind memcheck over the end-to-end tests, hostile call orders and the render tool;
 #   5. the stress runs with their memory figures;
 #   6. a benchmark smoke run (never judged on speed);

@@ -3,12 +3,18 @@
 
     macos_bundle_check.py bundle BUNDLE VERSION       Info.plist, PkgInfo, moduleinfo.json, slices
     macos_bundle_check.py slice BUNDLE ARCH MINIMUM   one slice of the universal module
+    macos_bundle_check.py dsym BUNDLE DSYM            the dSYM kept for crash reports
 
 Each slice is thinned out of the universal file with llvm-lipo and read with llvm-otool and
-llvm-objdump: the file type, the exported names, the libraries it links, the minimum macOS
-version, the initialiser sections, and for arm64 the ad-hoc signature, whose page hashes are
-recomputed here over the slice's bytes. The LLVM tools are found by their Debian names unless
-LLVM_LIPO, LLVM_OTOOL and LLVM_OBJDUMP name others.
+llvm-objdump: the file type, the exported names, that no local symbol is left (stripped), the
+libraries it links, the minimum macOS version, the initialiser sections, and for arm64 the ad-hoc
+signature, whose page hashes are recomputed here over the slice's bytes. The LLVM tools are
+found by their Debian names unless LLVM_LIPO, LLVM_OTOOL and LLVM_OBJDUMP name others.
+
+The dSYM must carry both slices' UUIDs, name every source relative to the checkout, and turn
+each export's address in the shipped slice back into a function and its source file, as whoever
+reads a crash report would (llvm-dwarfdump and llvm-symbolizer, or LLVM_DWARFDUMP and
+LLVM_SYMBOLIZER).
 """
 
 import hashlib
@@ -24,6 +30,8 @@ import tempfile
 LIPO = os.environ.get("LLVM_LIPO", "llvm-lipo-14")
 OTOOL = os.environ.get("LLVM_OTOOL", "llvm-otool-14")
 OBJDUMP = os.environ.get("LLVM_OBJDUMP", "llvm-objdump-14")
+DWARFDUMP = os.environ.get("LLVM_DWARFDUMP", "llvm-dwarfdump-14")
+SYMBOLIZER = os.environ.get("LLVM_SYMBOLIZER", "llvm-symbolizer-14")
 
 EXPORTS = {"_GetPluginFactory", "_bundleEntry", "_bundleExit", "_TCharToD"}
 SYSTEM_LIBRARY = "/usr/lib/libSystem.B.dylib"
@@ -154,6 +162,7 @@ def check_slice(bundle, arch, minimum):
         libraries = run(OTOOL, "-L", thin)
         commands = load_commands(run(OTOOL, "-l", thin))
         exports_text = run(OBJDUMP, "--macho", "--exports-trie", thin)
+        symbols_text = run(OBJDUMP, "--syms", thin)
 
     header_line = header.strip().splitlines()[-1].split()
     if header_line[1] != OTOOL_CPU[arch] or header_line[4] != "BUNDLE":
@@ -162,6 +171,11 @@ def check_slice(bundle, arch, minimum):
     exports = set(re.findall(r"^0x[0-9A-Fa-f]+\s+(\S+)", exports_text, re.MULTILINE))
     if exports != EXPORTS:
         fail(f"{arch}: exports {sorted(exports)}, expected {sorted(EXPORTS)}")
+
+    # What ships is stripped: the symbol table keeps the exports and the imports, no local name.
+    local = re.findall(r"^[0-9a-f]+ l .* (\S+)$", symbols_text, re.MULTILINE)
+    if local:
+        fail(f"{arch}: not stripped: {len(local)} local symbols, such as {local[0]}")
 
     linked = [line.split(" (")[0].strip() for line in libraries.splitlines()[1:] if line.strip()]
     if linked != [SYSTEM_LIBRARY]:
@@ -190,11 +204,40 @@ def check_slice(bundle, arch, minimum):
             fail(f"{arch}: moduleinfo.json names {what}, which the module does not hold")
 
 
+def uuids(path):
+    return dict((arch, uuid) for uuid, arch in
+                re.findall(r"^UUID: (\S+) \((\S+)\)", run(DWARFDUMP, "--uuid", path), re.MULTILINE))
+
+
+def check_dsym(bundle, dsym):
+    dwarf = os.path.join(dsym, "Contents", "Resources", "DWARF", "ratebound")
+    shipped = uuids(module_path(bundle))
+    kept = uuids(dwarf)
+    if kept != shipped:
+        fail(f"the dSYM's UUIDs {kept} are not the shipped slices' {shipped}")
+    for arch in OTOOL_CPU:
+        # Directories of the line tables and compilation folders: an absolute one would be the
+        # folder of the checkout or of the toolchain, which differ from build to build.
+        lines = run(DWARFDUMP, "--arch", arch, "--debug-line", "--debug-info", dwarf)
+        absolute = sorted(set(re.findall(r'(?:include_directories\[\s*\d+\] = |DW_AT_comp_dir\s+\()"(/[^"]*)"',
+                                         lines)))
+        if absolute:
+            fail(f"{arch}: the dSYM names absolute folders, such as {absolute[0]}")
+        exports = run(OBJDUMP, "--macho", "--exports-trie", "--arch", arch, module_path(bundle))
+        for address, name in re.findall(r"^(0x[0-9A-Fa-f]+)\s+_(\S+)", exports, re.MULTILINE):
+            # The name may be the function's own where the export is an alias of it.
+            where = run(SYMBOLIZER, "--obj", dwarf, "--default-arch", arch, address).split("\n")
+            if where[0] == "??" or not re.match(r"(\./)*vst3/\S+\.cpp:\d+", where[1]):
+                fail(f"{arch}: the dSYM turns {name}'s address {address} into {where[:2]}")
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == "bundle":
         check_bundle(argv[2], argv[3])
     elif len(argv) == 5 and argv[1] == "slice" and argv[3] in OTOOL_CPU:
         check_slice(argv[2], argv[3], argv[4])
+    elif len(argv) == 4 and argv[1] == "dsym":
+        check_dsym(argv[2], argv[3])
     else:
         sys.exit(__doc__)
     for message in failures:

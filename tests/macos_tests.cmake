@@ -2,11 +2,14 @@
 # bytes on disk: no Mac is needed, and none loads or runs the module here.
 set(macos_check ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/macos_bundle_check.py)
 set(macos_tools LLVM_LIPO=${RATEBOUND_LIPO} LLVM_OTOOL=${RATEBOUND_OTOOL}
-    LLVM_OBJDUMP=${RATEBOUND_OBJDUMP})
+    LLVM_OBJDUMP=${RATEBOUND_OBJDUMP} LLVM_DWARFDUMP=${RATEBOUND_DWARFDUMP}
+    LLVM_SYMBOLIZER=${RATEBOUND_SYMBOLIZER})
 
 add_test(NAME macos_bundle COMMAND ${macos_check} bundle "${bundle}" "${PROJECT_VERSION}")
 # x86-64 back to macOS 10.13, as compiled (cmake/macos-x86_64.cmake); arm64 from macOS 11 on.
 add_test(NAME macos_slice_x86_64 COMMAND ${macos_check} slice "${bundle}" x86_64 10.13)
 add_test(NAME macos_slice_arm64 COMMAND ${macos_check} slice "${bundle}" arm64 11.0)
-set_tests_properties(macos_bundle macos_slice_x86_64 macos_slice_arm64 PROPERTIES
+# The dSYM kept apart for crash reports belongs to these very slices.
+add_test(NAME macos_dsym COMMAND ${macos_check} dsym "${bundle}" "${dsym}")
+set_tests_properties(macos_bundle macos_slice_x86_64 macos_slice_arm64 macos_dsym PROPERTIES
   ENVIRONMENT "${macos_tools}")
