@@ -151,9 +151,13 @@ struct Harness {
     vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 8192, sampleRate(in)};
     const vst3::tresult r = audio->vtbl->setupProcessing(audio, &setup);
     // The limiter works on the rate as a float: it must be finite and positive there, and so
-    // must the sample period, 1 / rate.
+    // must the sample period, 1 / rate, and the largest step the parameter can ask for, its top
+    // rate times that period.
     const float narrowed = static_cast<float>(setup.sampleRate);
-    const bool usable = narrowed > 0.0f && isfinite(narrowed) && isfinite(1.0f / narrowed);
+    const float period = 1.0f / narrowed;
+    const float largestStep = static_cast<float>(parameterData[paramIndexMaxRate].max) * period;
+    const bool usable = narrowed > 0.0f && isfinite(narrowed) && isfinite(period) &&
+                        isfinite(largestStep);
     FUZZ_CHECK(r == (usable ? vst3::kResultOk : vst3::kInvalidArgument));
   }
 
