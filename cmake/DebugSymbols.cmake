@@ -11,20 +11,37 @@ set(RATEBOUND_DEBUG_SYMBOLS_DIR "${CMAKE_BINARY_DIR}/debug-symbols"
 # Writes <folder>/<file>.debug below RATEBOUND_DEBUG_SYMBOLS_DIR whenever target is linked, and
 # strips the copy that install() puts into destination (relative: below the install prefix).
 function(ratebound_install_stripped target folder destination component)
+  set(debug_dir "${RATEBOUND_DEBUG_SYMBOLS_DIR}/${folder}")
   if(APPLE)
-    ratebound_install_stripped_macho(${target} ${folder} "${destination}" ${component})
-    return()
+    # Mach-O keeps no debug information in the linked file: its debug map names the objects,
+    # and dsymutil gathers their DWARF into <file>.dSYM, matched to the module by UUID. The
+    # installed copy loses the debug map and the local symbols; strip writes an arm64 module's
+    # ad-hoc signature anew over the changed bytes, so it still runs.
+    find_program(RATEBOUND_DSYMUTIL NAMES dsymutil dsymutil-14)
+    if(NOT CMAKE_STRIP OR NOT RATEBOUND_DSYMUTIL)
+      message(FATAL_ERROR "strip and dsymutil are needed to keep ${target}'s debug information apart")
+    endif()
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${debug_dir}"
+      COMMAND "${RATEBOUND_DSYMUTIL}" -o "${debug_dir}/$<TARGET_FILE_NAME:${target}>.dSYM"
+              "$<TARGET_FILE:${target}>"
+      # The debug map may name the objects relative to the build tree (cmake/macos-cross-rules.cmake).
+      WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
+      VERBATIM)
+    set(strip_command "\"${CMAKE_STRIP}\" -S -x")
+  else()
+    if(NOT CMAKE_OBJCOPY)
+      message(FATAL_ERROR "objcopy not found: needed to keep ${target}'s debug information apart")
+    endif()
+    set(debug_file "${debug_dir}/$<TARGET_FILE_NAME:${target}>.debug")
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${debug_dir}"
+      COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "$<TARGET_FILE:${target}>" "${debug_file}"
+      VERBATIM)
+    # The build-id note stays, and .comment (the compiler's version) goes, as in Debian's packages.
+    set(strip_command "\"${CMAKE_OBJCOPY}\" --strip-unneeded --remove-section=.comment
+                            \"--add-gnu-debuglink=${debug_file}\"")
   endif()
-  if(NOT CMAKE_OBJCOPY)
-    message(FATAL_ERROR "objcopy not found: needed to keep ${target}'s debug information apart")
-  endif()
-  set(debug_dir "${RATEBOUND_DEBUG_SYMBOLS_DIR}/${folder}")
-  set(debug_file "${debug_dir}/$<TARGET_FILE_NAME:${target}>.debug")
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${debug_dir}"
-    COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "$<TARGET_FILE:${target}>" "${debug_file}"
-    VERBATIM)
-  # The build-id note stays, and .comment (the compiler's version) goes, as in Debian's packages.
   install(CODE "
     set(dir \"${destination}\")
     if(NOT IS_ABSOLUTE \"\${dir}\")
@@ -32,40 +49,7 @@ function(ratebound_install_stripped target folder destination component)
     endif()
     set(installed \"\$ENV{DESTDIR}\${dir}/$<TARGET_FILE_NAME:${target}>\")
     message(STATUS \"Stripping: \${installed}\")
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-unneeded --remove-section=.comment
-                            \"--add-gnu-debuglink=${debug_file}\" \"\${installed}\"
-                    RESULT_VARIABLE failed)
-    if(failed)
-      message(FATAL_ERROR \"Could not strip \${installed}\")
-    endif()"
-    COMPONENT ${component})
-endfunction()
-
-# Mach-O keeps no debug information in the linked file: its debug map names the objects, and
-# dsymutil gathers their DWARF into <file>.dSYM below RATEBOUND_DEBUG_SYMBOLS_DIR, matched to the
-# module by UUID. The installed copy loses the debug map and the local symbols; strip writes an
-# arm64 module's ad-hoc signature anew over the changed bytes, so it still runs.
-function(ratebound_install_stripped_macho target folder destination component)
-  find_program(RATEBOUND_DSYMUTIL NAMES dsymutil dsymutil-14)
-  if(NOT CMAKE_STRIP OR NOT RATEBOUND_DSYMUTIL)
-    message(FATAL_ERROR "strip and dsymutil are needed to keep ${target}'s debug information apart")
-  endif()
-  set(debug_dir "${RATEBOUND_DEBUG_SYMBOLS_DIR}/${folder}")
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${debug_dir}"
-    COMMAND "${RATEBOUND_DSYMUTIL}" -o "${debug_dir}/$<TARGET_FILE_NAME:${target}>.dSYM"
-            "$<TARGET_FILE:${target}>"
-    # The debug map may name the objects relative to the build tree (see cmake/macos-cross-rules.cmake).
-    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
-    VERBATIM)
-  install(CODE "
-    set(dir \"${destination}\")
-    if(NOT IS_ABSOLUTE \"\${dir}\")
-      set(dir \"\${CMAKE_INSTALL_PREFIX}/\${dir}\")
-    endif()
-    set(installed \"\$ENV{DESTDIR}\${dir}/$<TARGET_FILE_NAME:${target}>\")
-    message(STATUS \"Stripping: \${installed}\")
-    execute_process(COMMAND \"${CMAKE_STRIP}\" -S -x \"\${installed}\" RESULT_VARIABLE failed)
+    execute_process(COMMAND ${strip_command} \"\${installed}\" RESULT_VARIABLE failed)
     if(failed)
       message(FATAL_ERROR \"Could not strip \${installed}\")
     endif()"
