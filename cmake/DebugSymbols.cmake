@@ -39,7 +39,14 @@ function(ratebound_install_stripped target folder destination component)
       COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "$<TARGET_FILE:${target}>" "${debug_file}"
       VERBATIM)
     # The build-id note stays, and .comment (the compiler's version) goes, as in Debian's packages.
-    set(strip_command "\"${CMAKE_OBJCOPY}\" --strip-unneeded --remove-section=.comment
+    # A PE file needs no symbol table at all (it exports through its export directory), where
+    # --strip-unneeded would keep the import-library symbols.
+    if(WIN32)
+      set(strip_symbols --strip-all)
+    else()
+      set(strip_symbols --strip-unneeded)
+    endif()
+    set(strip_command "\"${CMAKE_OBJCOPY}\" ${strip_symbols} --remove-section=.comment
                             \"--add-gnu-debuglink=${debug_file}\"")
   endif()
   install(CODE "

@@ -16,7 +16,7 @@ apt-get install -y -qq --no-install-recommends \
   clang-14 libfuzzer-14-dev libclang-rt-14-dev \
   valgrind \
   lld-14 llvm-14 \
-  debootstrap lintian zip >/dev/null
+  debootstrap lintian zip unzip >/dev/null
 # npm comes with Node.js where that is installed from its own repository; Debian's npm otherwise.
 command -v npm >/dev/null || apt-get install -y -qq --no-install-recommends npm >/dev/null
 # The Zig toolchain of the macOS cross build, into build/toolchains of this checkout.

@@ -220,6 +220,14 @@ find "$debug" \( -name '*.debug' -o -path '*.dSYM/*' \) -type f -exec chmod 644 
 targz "$dist/$name-debug-symbols.tar.gz" "$name-debug-symbols"
 
 step "Debian packages"
+# Installed-Size in KiB as dpkg-gencontrol counts it: each file rounded up to a KiB, one KiB for
+# every folder and link. du would give the file system's block usage, which differs between
+# file systems and would change the package's bytes with the folder it is built in.
+installed_size() {  # installed_size ROOT
+  (cd "$1" && find . -mindepth 1 -path ./DEBIAN -prune -o -type f -printf '%s\n' -o -printf '1024\n') |
+    awk '{ kib += int(($1 + 1023) / 1024) } END { print kib + 0 }'
+}
+
 deb_package() {  # deb_package ARCH INSTALL-ROOT PLATFORM-FOLDER
   local arch=$1 root=$stage/deb-$1
   cp -a "$2" "$root"
@@ -261,7 +269,7 @@ deb_package() {  # deb_package ARCH INSTALL-ROOT PLATFORM-FOLDER
       printf ' host, is packaged for amd64 only.\n'
     fi
   } | sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" \
-    -e "s/@SIZE@/$(du -sk --exclude=DEBIAN "$root" | cut -f1)/" >"$root/DEBIAN/control"
+    -e "s/@SIZE@/$(installed_size "$root")/" >"$root/DEBIAN/control"
   (cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
   chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
   touch -d "@$SOURCE_DATE_EPOCH" "$root/DEBIAN" "$root/DEBIAN/"*
@@ -273,8 +281,21 @@ deb_package amd64 "$stage/linux-x86_64" x86_64-linux
 deb_package arm64 "$stage/linux-aarch64" aarch64-linux
 
 if [[ $check -eq 1 ]]; then
+  step "checks: every binary in the archives and packages is stripped"
+  unpacked=$stage/unpacked
+  rm -rf "$unpacked" && mkdir -p "$unpacked"
+  for archive in "$dist"/*.tar.gz; do
+    case "$archive" in *-debug-symbols.tar.gz) continue ;; esac
+    tar -xzf "$archive" -C "$unpacked"
+  done
+  for archive in "$dist"/*.zip; do
+    if [[ -e $archive ]]; then unzip -q "$archive" -d "$unpacked"; fi
+  done
+  for package in "$dist"/*.deb; do dpkg-deb -x "$package" "$unpacked/$(basename "$package" .deb)"; done
+  tests/shipped_stripped_check.sh "$unpacked"
+
   step "checks: lintian"
-  lintian --fail-on error --no-tag-display-limit "$dist"/*.deb
+  lintian --fail-on error,warning --no-tag-display-limit "$dist"/*.deb
 fi
 
 (cd "$dist" && sha256sum -- * >SHA256SUMS)

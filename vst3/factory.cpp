@@ -12,7 +12,10 @@ namespace ratebound {
 // cannot drift apart.
 #define RATEBOUND_PRODUCT_NAME "Quillstone slew-rate limiter example"
 #define RATEBOUND_CONTROLLER_NAME RATEBOUND_PRODUCT_NAME " Controller"
-#define RATEBOUND_CLASS_VERSION "1.1.0.1"
+// The version is the project's, from CMakeLists.txt (vst3/CMakeLists.txt passes it in).
+#ifndef RATEBOUND_CLASS_VERSION
+#error "RATEBOUND_CLASS_VERSION comes from the build: the project's version"
+#endif
 
 const vst3::char16 dataProductNameW[64] = u"" RATEBOUND_PRODUCT_NAME;
 const vst3::char16 dataVST3ControllerNameW[64] = u"" RATEBOUND_CONTROLLER_NAME;
