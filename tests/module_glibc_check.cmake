@@ -4,44 +4,44 @@
 # version needs are read as well: the loader refuses a module that needs a version no symbol
 # carries, such as GLIBC_ABI_DT_RELR, which the linker adds for packed relative relocations.
 
-execute_process(COMMAND "${READELF}" --dyn-syms -W "${MODULE}" OUTPUT_VARIABLE dynsyms
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${READELF} failed on ${MODULE}")
-endif()
+# Runs readelf with the given options and stores every match of pattern in its output in out.
+function(read_glibc_names out pattern)
+  execute_process(COMMAND "${READELF}" ${ARGN} -W "${MODULE}" OUTPUT_VARIABLE text
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${READELF} ${ARGN} failed on ${MODULE}")
+  endif()
+  string(REGEX MATCHALL "${pattern}" names "${text}")
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# Fails with what if any of the names carries a GLIBC_ version that is not a plain number no
+# newer than NEWEST.
+function(refuse_newer_than_newest what)
+  set(too_new)
+  foreach(name IN LISTS ARGN)
+    string(REGEX REPLACE "^.*GLIBC_" "" version "${name}")
+    if(NOT version MATCHES "^[0-9]+(\\.[0-9]+)+$" OR version VERSION_GREATER NEWEST)
+      list(APPEND too_new "${name}")
+    endif()
+  endforeach()
+  if(too_new)
+    message(FATAL_ERROR "${MODULE} needs ${what} newer than GLIBC_${NEWEST}: ${too_new}")
+  endif()
+endfunction()
+
 # "<n>: <value> <size> <type> <bind> <vis> UND <name>@<version> (<index>)"; a defined symbol of
 # the module's own has no version node of glibc.
-string(REGEX MATCHALL "[^ \n]+@GLIBC_[^ \n]+" references "${dynsyms}")
+read_glibc_names(references "[^ \n]+@GLIBC_[^ \n]+" --dyn-syms)
 if(NOT references)
   message(FATAL_ERROR "${MODULE} has no versioned C-library reference: not a glibc module?")
 endif()
-set(too_new)
-foreach(reference IN LISTS references)
-  string(REGEX REPLACE "^.*@GLIBC_" "" version "${reference}")
-  if(NOT version MATCHES "^[0-9]+(\\.[0-9]+)+$" OR version VERSION_GREATER NEWEST)
-    list(APPEND too_new "${reference}")
-  endif()
-endforeach()
-if(too_new)
-  message(FATAL_ERROR "${MODULE} needs symbols newer than GLIBC_${NEWEST}: ${too_new}")
-endif()
+refuse_newer_than_newest(symbols ${references})
 
-execute_process(COMMAND "${READELF}" -V -W "${MODULE}" OUTPUT_VARIABLE version_sections
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${READELF} -V failed on ${MODULE}")
-endif()
-# "<offset>:   Name: GLIBC_<version>  Flags: ...  Version: <index>", in the version needs only.
-string(REGEX MATCHALL "Name: GLIBC_[^ \n]+" needs "${version_sections}")
-set(needs_too_new)
-foreach(need IN LISTS needs)
-  string(REGEX REPLACE "^Name: GLIBC_" "" version "${need}")
-  if(NOT version MATCHES "^[0-9]+(\\.[0-9]+)+$" OR version VERSION_GREATER NEWEST)
-    list(APPEND needs_too_new "GLIBC_${version}")
-  endif()
-endforeach()
-if(needs_too_new)
-  message(FATAL_ERROR "${MODULE} needs C-library versions newer than GLIBC_${NEWEST}: ${needs_too_new}")
-endif()
+# "<offset>:   Name: GLIBC_<version>  Flags: ...  Version: <index>", in the version needs.
+read_glibc_names(needs "GLIBC_[^ \n]+  Flags" -V)
+list(TRANSFORM needs REPLACE "  Flags$" "")
+refuse_newer_than_newest("C-library versions" ${needs})
+
 list(LENGTH references count)
 message(STATUS "${MODULE}: ${count} C-library references, none newer than GLIBC_${NEWEST}")
