@@ -9,7 +9,6 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <xmmintrin.h>
 
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "fuzz/scripted_parameter_changes.h"
 #include "fuzz/scripted_stream.h"
 #include "vst3/abi/uid.h"
+#include "vst3/fp_mode.h"
 #include "vst3/plugin.h"
 
 namespace {
@@ -25,9 +25,6 @@ namespace {
 using namespace ratebound;
 using fuzz::FuzzInput;
 
-constexpr unsigned int mxcsrDenormalBits = 0x8040;  // flush-to-zero, denormals-are-zero
-constexpr unsigned int mxcsrRounding = 0x6000;
-constexpr unsigned int mxcsrExceptionFlags = 0x003F;
 
 // The channels of one bus, each its own malloc block of exactly numSamples samples.
 struct Bus {
@@ -293,20 +290,20 @@ struct Harness {
       if (outputs[b].numChannels > 0) outputFound = true;
     const bool limited = ready && firstInput && outputFound;
 
-    const unsigned int callerCsr = _mm_getcsr();
-    const unsigned int testCsr = (callerCsr & ~(mxcsrDenormalBits | mxcsrRounding)) |
-                                 (in.below(4) * 0x0040 & mxcsrDenormalBits) |
-                                 (in.flag() ? 0x8000 : 0) | (in.below(4) << 13);
-    _mm_setcsr(testCsr);
+    // MXCSR: denormals-are-zero is bit 6, flush-to-zero bit 15, rounding bits 13 and 14.
+    const fpControl callerCsr = fpControlRead();
+    const fpControl testCsr = (callerCsr & ~(fpFlushBits | fpRoundingBits)) |
+                              (in.below(4) * 0x0040 & fpFlushBits) | (in.flag() ? 0x8000 : 0) |
+                              (in.below(4) << 13);
+    fpControlWrite(testCsr);
     // valgrind, for one, does not model every MXCSR bit; the check needs a register that does.
-    const bool csrModelled = _mm_getcsr() == testCsr;
+    const bool csrModelled = fpControlRead() == testCsr;
     const vst3::tresult r = audio->vtbl->process(audio, &data);
-    const unsigned int afterCsr = _mm_getcsr();
-    _mm_setcsr(callerCsr);
+    const fpControl afterCsr = fpControlRead();
+    fpControlWrite(callerCsr);
 
     FUZZ_CHECK(r == vst3::kResultOk);
-    if (csrModelled)
-      FUZZ_CHECK((afterCsr & ~mxcsrExceptionFlags) == (testCsr & ~mxcsrExceptionFlags));
+    if (csrModelled) FUZZ_CHECK((afterCsr & ~fpFlagBits) == (testCsr & ~fpFlagBits));
     FUZZ_CHECK(!changes.anyBadIndex());
 
     for (const Bus& bus : outputs)
