@@ -183,6 +183,20 @@ static void mapParameter(Object* controller) {
   check(fabs(normalized - 0.5) < 1e-12, "plainParamToNormalized (log)");
 }
 
+/* One object's life as a host leads it: created, initialized, used, terminated, released. */
+static void exercise(Object* factory, const char* category, const unsigned char* iid,
+                     const char* what, void (*use)(Object*)) {
+  Object* object = create(factory, category, iid);
+  char created[64];
+  snprintf(created, sizeof created, "%s is created", what);
+  check(object != NULL, created);
+  if (!object) return;
+  check(SLOT(object, 3, InitializeFn)(object, NULL) == kResultOk, "initialize");
+  use(object);
+  SLOT(object, 4, TerminateFn)(object);
+  SLOT(object, 2, ReleaseFn)(object);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s BUNDLE.vst3\n", argv[0]);
@@ -219,22 +233,9 @@ int main(int argc, char** argv) {
   Object* factory = getFactory();
   check(factory != NULL, "GetPluginFactory");
   if (factory) {
-    Object* component = create(factory, "Audio Module Class", iidIComponent);
-    check(component != NULL, "the processor is created");
-    if (component) {
-      check(SLOT(component, 3, InitializeFn)(component, NULL) == kResultOk, "initialize");
-      processStep(component);
-      SLOT(component, 4, TerminateFn)(component);
-      SLOT(component, 2, ReleaseFn)(component);
-    }
-    Object* controller = create(factory, "Component Controller Class", iidIEditController);
-    check(controller != NULL, "the controller is created");
-    if (controller) {
-      check(SLOT(controller, 3, InitializeFn)(controller, NULL) == kResultOk, "initialize");
-      mapParameter(controller);
-      SLOT(controller, 4, TerminateFn)(controller);
-      SLOT(controller, 2, ReleaseFn)(controller);
-    }
+    exercise(factory, "Audio Module Class", iidIComponent, "the processor", processStep);
+    exercise(factory, "Component Controller Class", iidIEditController, "the controller",
+             mapParameter);
     SLOT(factory, 2, ReleaseFn)(factory);
   }
   exitModule();
