@@ -17,14 +17,20 @@ function(ratebound_install_stripped target folder destination component)
     # and dsymutil gathers their DWARF into <file>.dSYM, matched to the module by UUID. The
     # installed copy loses the debug map and the local symbols; strip writes an arm64 module's
     # ad-hoc signature anew over the changed bytes, so it still runs.
-    find_program(RATEBOUND_DSYMUTIL NAMES dsymutil dsymutil-14)
+    # A bundle's dSYM is named after the bundle, as Xcode names it (ratebound.vst3.dSYM).
+    find_program(RATEBOUND_DSYMUTIL NAMES dsymutil-14 dsymutil)
     if(NOT CMAKE_STRIP OR NOT RATEBOUND_DSYMUTIL)
       message(FATAL_ERROR "strip and dsymutil are needed to keep ${target}'s debug information apart")
     endif()
+    get_target_property(is_bundle ${target} BUNDLE)
+    if(is_bundle)
+      set(dsym_name "$<TARGET_BUNDLE_DIR_NAME:${target}>.dSYM")
+    else()
+      set(dsym_name "$<TARGET_FILE_NAME:${target}>.dSYM")
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${debug_dir}"
-      COMMAND "${RATEBOUND_DSYMUTIL}" -o "${debug_dir}/$<TARGET_FILE_NAME:${target}>.dSYM"
-              "$<TARGET_FILE:${target}>"
+      COMMAND "${RATEBOUND_DSYMUTIL}" -o "${debug_dir}/${dsym_name}" "$<TARGET_FILE:${target}>"
       # The debug map may name the objects relative to the build tree (cmake/macos-cross-rules.cmake).
       WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
       VERBATIM)

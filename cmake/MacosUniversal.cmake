@@ -22,7 +22,6 @@ if(NOT EXISTS "${RATEBOUND_ZIG_DIR}/zig")
 endif()
 find_program(RATEBOUND_LIPO NAMES llvm-lipo-14 llvm-lipo REQUIRED)
 find_program(RATEBOUND_MACHO_STRIP NAMES llvm-strip-14 llvm-strip REQUIRED)
-find_program(RATEBOUND_DSYMUTIL NAMES dsymutil-14 dsymutil REQUIRED)
 find_program(RATEBOUND_DWARFDUMP NAMES llvm-dwarfdump-14 llvm-dwarfdump REQUIRED)
 find_program(RATEBOUND_SYMBOLIZER NAMES llvm-symbolizer-14 llvm-symbolizer REQUIRED)
 find_program(RATEBOUND_OTOOL NAMES llvm-otool-14 llvm-otool REQUIRED)
@@ -33,6 +32,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(sub_build_jobs 2)
 
 set(bundle "${CMAKE_BINARY_DIR}/ratebound.vst3")
+# Each slice's build gathers its debug information into a dSYM as it links (cmake/DebugSymbols.cmake).
+set(slice_dsym "debug-symbols/MacOS/ratebound.vst3.dSYM")
 set(slices)
 foreach(arch x86_64 arm64)
   set(slice_bundle "${CMAKE_BINARY_DIR}/${arch}/ratebound.vst3")
@@ -53,7 +54,9 @@ foreach(arch x86_64 arm64)
     BUILD_BYPRODUCTS
       "${slice_bundle}/Contents/MacOS/ratebound"
       "${slice_bundle}/Contents/Info.plist"
-      "${slice_bundle}/Contents/PkgInfo")
+      "${slice_bundle}/Contents/PkgInfo"
+      "${CMAKE_BINARY_DIR}/${arch}/${slice_dsym}/Contents/Info.plist"
+      "${CMAKE_BINARY_DIR}/${arch}/${slice_dsym}/Contents/Resources/DWARF/ratebound")
   list(APPEND slices "${slice_bundle}/Contents/MacOS/ratebound")
 endforeach()
 
@@ -75,28 +78,23 @@ ExternalProject_Add(ratebound_macos_catalogue
 
 # What ships is stripped: llvm-strip takes out the debug map and the local symbols, and writes
 # the arm64 slice's ad-hoc signature anew over the changed bytes (the checks below verify it page
-# by page). Before that, dsymutil gathers each slice's debug information from the objects that
-# its debug map names (relative to the slice's build tree) into a dSYM; the two are joined into
-# debug-symbols/macos/ratebound.vst3.dSYM, which matches the shipped slices by UUID, for reading
-# crash reports.
+# by page). The slices' dSYMs, which their builds made from the objects that each debug map
+# names, are joined into debug-symbols/macos/ratebound.vst3.dSYM, which matches the shipped
+# slices by UUID, for reading crash reports.
 set(x86_64_contents "${CMAKE_BINARY_DIR}/x86_64/ratebound.vst3/Contents")
 set(stripped_slices)
 set(dwarf_slices)
 foreach(arch x86_64 arm64)
   set(linked "${CMAKE_BINARY_DIR}/${arch}/ratebound.vst3/Contents/MacOS/ratebound")
   set(stripped "${CMAKE_BINARY_DIR}/stripped/${arch}/ratebound")
-  set(dsym "${CMAKE_BINARY_DIR}/stripped/${arch}/ratebound.vst3.dSYM")
   add_custom_command(
-    OUTPUT "${stripped}" "${dsym}/Contents/Resources/DWARF/ratebound"
+    OUTPUT "${stripped}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/stripped/${arch}"
-    COMMAND ${CMAKE_COMMAND} -E rm -rf "${dsym}"
-    COMMAND ${RATEBOUND_DSYMUTIL} --oso-prepend-path "${CMAKE_BINARY_DIR}/${arch}"
-            -o "${dsym}" "${linked}"
     COMMAND ${RATEBOUND_MACHO_STRIP} -S -x -o "${stripped}" "${linked}"
     DEPENDS "${linked}"
     VERBATIM)
   list(APPEND stripped_slices "${stripped}")
-  list(APPEND dwarf_slices "${dsym}/Contents/Resources/DWARF/ratebound")
+  list(APPEND dwarf_slices "${CMAKE_BINARY_DIR}/${arch}/${slice_dsym}/Contents/Resources/DWARF/ratebound")
 endforeach()
 set(dsym "${CMAKE_BINARY_DIR}/debug-symbols/macos/ratebound.vst3.dSYM")
 add_custom_command(
@@ -105,7 +103,7 @@ add_custom_command(
           "${dsym}/Contents/Resources/DWARF"
   COMMAND ${RATEBOUND_LIPO} -create ${stripped_slices} -output "${bundle}/Contents/MacOS/ratebound"
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
-          "${CMAKE_BINARY_DIR}/stripped/arm64/ratebound.vst3.dSYM/Contents/Info.plist" "${dsym}/Contents"
+          "${CMAKE_BINARY_DIR}/arm64/${slice_dsym}/Contents/Info.plist" "${dsym}/Contents"
   COMMAND ${RATEBOUND_LIPO} -create ${dwarf_slices}
           -output "${dsym}/Contents/Resources/DWARF/ratebound"
   DEPENDS ${slices} ${stripped_slices} ${dwarf_slices}
