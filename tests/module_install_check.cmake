@@ -23,21 +23,11 @@ if(NOT stray STREQUAL "Contents/Resources/moduleinfo.json;Contents/${ARCH}-linux
 endif()
 
 # What is installed is stripped, with a link to the debug information kept in the build tree.
-execute_process(COMMAND readelf -S -W "${PREFIX}/lib/vst3/ratebound.vst3/Contents/${ARCH}-linux/ratebound.so"
-                OUTPUT_VARIABLE sections RESULT_VARIABLE result)
+execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/shipped_stripped_check.sh"
+                        "${PREFIX}/lib/vst3/ratebound.vst3" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "readelf failed on the installed module")
+  message(FATAL_ERROR "the installed module is not stripped as it ships")
 endif()
-foreach(section .symtab .debug_info .comment)
-  if(sections MATCHES " \\${section} ")
-    message(FATAL_ERROR "the installed module still has ${section}")
-  endif()
-endforeach()
-foreach(section .gnu_debuglink .note.gnu.build-id .dynsym)
-  if(NOT sections MATCHES " \\${section} ")
-    message(FATAL_ERROR "the installed module has no ${section}")
-  endif()
-endforeach()
 if(NOT EXISTS "${BUILD_DIR}/debug-symbols/${ARCH}-linux/ratebound.so.debug")
   message(FATAL_ERROR "no debug information kept in ${BUILD_DIR}/debug-symbols/${ARCH}-linux")
 endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that every ELF and PE binary below the given folders is stripped as a user should get
 # it: no symbol table beyond what dynamic linking needs, no debug sections, and a debug link that
-# names its separated debug information. Mach-O files are checked by macos_bundle_check.py.
+# names its separated debug information; an ELF file also without the compiler's .comment and
+# with its build id and dynamic symbols. Mach-O files are checked by macos_bundle_check.py.
 #
 #   tests/shipped_stripped_check.sh FOLDER...
 set -euo pipefail
@@ -15,9 +16,13 @@ while IFS= read -r -d '' file; do
     ELF*)
       count=$((count + 1))
       sections=$(readelf -S -W "$file")
-      grep -q ' \.symtab ' <<<"$sections" && fail "$file" "has .symtab"
+      for section in .symtab .comment; do
+        grep -qF " $section " <<<"$sections" && fail "$file" "has $section"
+      done
       grep -q ' \.debug_' <<<"$sections" && fail "$file" "has debug sections"
-      grep -q ' \.gnu_debuglink ' <<<"$sections" || fail "$file" "has no .gnu_debuglink"
+      for section in .gnu_debuglink .note.gnu.build-id .dynsym; do
+        grep -qF " $section " <<<"$sections" || fail "$file" "has no $section"
+      done
       ;;
     PE32*)
       count=$((count + 1))
