@@ -16,28 +16,18 @@
 #include "dsp/lanes.h"
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
-#include "vst3/fp_mode.h"
+#include "tests/fp_control_scope.h"
 
 namespace {
+
+using fptest::ScopedFpControl;
+using fptest::withFlushBits;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 float fromBits(uint32_t u) { return std::bit_cast<float>(u); }
-
-// Sets the floating-point mode for a scope and puts the caller's back afterwards.
-class FloatMode {
- public:
-  explicit FloatMode(bool flushToZero) : saved_(ratebound::fpControlRead()) {
-    ratebound::fpControlWrite(flushToZero ? saved_ | ratebound::fpFlushBits
-                                          : saved_ & ~ratebound::fpFlushBits);
-  }
-  ~FloatMode() { ratebound::fpControlWrite(saved_); }
-
- private:
-  ratebound::fpControl saved_;
-};
 
 enum class Dest { separate, inPlace, none };
 
@@ -232,7 +222,7 @@ TEST_P(KernelDifferential, MatchesTheReferenceBitForBit) {
   std::mt19937 rng(20240611);
   const std::vector<float> x = signal.make(1500, rng);
   for (bool flush : {true, false}) {
-    FloatMode mode(flush);
+    ScopedFpControl mode(withFlushBits(flush));
     for (const Rates& r : kRates) {
       for (float y0 : kStartStates) {
         const std::vector<int> splits = randomSplits(x.size(), rng);
@@ -261,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, KernelDifferential, ::testing::ValuesIn(kSigna
 // unlimited case copies its bits unchanged. Where the ISA's selects keep the chosen bits (AArch64),
 // every case passes these inputs, all within the limits, through unchanged.
 TEST(KernelDenormals, LimitedCasesReadThemAsSignedZeroAndTheUnlimitedCaseCopiesThem) {
-  FloatMode mode(true);
+  ScopedFpControl mode(withFlushBits(true));
   const float in[8] = {fromBits(0x00000123), fromBits(0x80000123),
                        fromBits(0x00000123), -0.0f,
                        fromBits(0x80400000), 0.0f,

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/processor_harness.h"
-#include "vst3/fp_mode.h"
+#include "tests/fp_control_scope.h"
 
 namespace processortest {
 namespace {
@@ -279,14 +279,7 @@ TEST(ProcessorAudio, BlockWithoutUsableChannelsIsSilentAndUsesNoOldPointers) {
   }
 }
 
-class ScopedFpControl {
- public:
-  explicit ScopedFpControl(fpControl value) : saved_(fpControlRead()) { fpControlWrite(value); }
-  ~ScopedFpControl() { fpControlWrite(saved_); }
-
- private:
-  fpControl saved_;
-};
+using fptest::ScopedFpControl;
 
 // Every combination of the flush bits: MXCSR has two, FPCR one.
 std::vector<fpControl> flushBitCombinations() {

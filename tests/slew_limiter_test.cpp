@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dsp/lanes.h"
-#include "vst3/fp_mode.h"
+#include "tests/fp_control_scope.h"
 
 namespace {
 
@@ -183,18 +183,6 @@ TEST(SlewLimiter, NewRateTakesEffectOnlyAtTheNextBlock) {
   EXPECT_EQ(bits(out[0]), bits(9600.0f * lim.c.samplePeriod));
 }
 
-// Sets the flush bits for a scope, as the processor does for its blocks.
-class FlushToZero {
- public:
-  FlushToZero() : saved_(ratebound::fpControlRead()) {
-    ratebound::fpControlWrite(saved_ | ratebound::fpFlushBits);
-  }
-  ~FlushToZero() { ratebound::fpControlWrite(saved_); }
-
- private:
-  ratebound::fpControl saved_;
-};
-
 // Denormal inputs within the limits come out as zeros of their sign where the ISA's selects read
 // them so (x86-64), and with their own bits where the selects keep the chosen bits (AArch64).
 TEST(SlewLimiter, DenormalInputsReadAsZeroUnderFlushToZero) {
@@ -202,7 +190,8 @@ TEST(SlewLimiter, DenormalInputsReadAsZeroUnderFlushToZero) {
   const std::vector<float> in = {denormal, -denormal};
   std::vector<float> out;
   {
-    FlushToZero mode;
+    // The flush bits set, as the processor sets them for its blocks.
+    fptest::ScopedFpControl mode(fptest::withFlushBits(true));
     Limiter lim(10000.0f, 10000.0f, 48000.0f);
     out = lim.run(in);
   }
@@ -228,7 +217,8 @@ TEST(SlewLimiter, DenormalOperandsAndResultsAreZeroUnderFlushToZero) {
       {"the bound 1.5 FLT_MIN - FLT_MIN becomes +0", 1.5f * FLT_MIN, -1.0f, 0.0f},
   };
   for (const Case& c : cases) {
-    FlushToZero mode;
+    // The flush bits set, as the processor sets them for its blocks.
+    fptest::ScopedFpControl mode(fptest::withFlushBits(true));
     Limiter lim(FLT_MIN, FLT_MIN, 1.0f);
     lim.s.y = c.y;
     const std::vector<float> out = lim.run({c.x});

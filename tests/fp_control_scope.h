@@ -1,0 +1,28 @@
+// The calling thread's floating-point control register set for a scope, through the module's
+// own interface (vst3/fp_mode.h), and the caller's put back when the scope ends.
+#pragma once
+
+#include "vst3/fp_mode.h"
+
+namespace fptest {
+
+class ScopedFpControl {
+ public:
+  explicit ScopedFpControl(ratebound::fpControl value) : saved_(ratebound::fpControlRead()) {
+    ratebound::fpControlWrite(value);
+  }
+  ~ScopedFpControl() { ratebound::fpControlWrite(saved_); }
+  ScopedFpControl(const ScopedFpControl&) = delete;
+  ScopedFpControl& operator=(const ScopedFpControl&) = delete;
+
+ private:
+  ratebound::fpControl saved_;
+};
+
+// The register as it is now, with the flush-to-zero bits set or cleared.
+inline ratebound::fpControl withFlushBits(bool on) {
+  const ratebound::fpControl now = ratebound::fpControlRead();
+  return on ? now | ratebound::fpFlushBits : now & ~ratebound::fpFlushBits;
+}
+
+}  // namespace fptest
