@@ -12,8 +12,9 @@ if(NOT WIN32)
 endif()
 
 # Discovery would start every test executable once more at build time; under wine that is slow and
-# fragile. For Windows each executable is one test instead; its output still lists every case. The arguments that matter for running (prefix and suffix, extra arguments, working
-# directory, test properties) are kept, the discovery-only ones ignored.
+# fragile. For Windows each executable is one test instead; its output still lists every case.
+# The arguments that matter for running (prefix and suffix, extra arguments, working directory,
+# test properties) are kept, the discovery-only ones ignored.
 function(gtest_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PRETTY_TYPES;NO_PRETTY_VALUES"
     "TEST_PREFIX;TEST_SUFFIX;WORKING_DIRECTORY;TEST_LIST;DISCOVERY_TIMEOUT;XML_OUTPUT_DIR;DISCOVERY_MODE"
