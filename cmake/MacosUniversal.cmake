@@ -3,8 +3,8 @@
 # The project is built twice more below this tree, once per slice, with the toolchains
 # cmake/macos-x86_64.cmake and cmake/macos-arm64.cmake, so that each slice comes from the same
 # targets, flags and bundle description (bundle/macos.cmake) as a build on a Mac. Each module
-# file is stripped, its debug information kept in a dSYM, and llvm-lipo joins the two; Info.plist and PkgInfo are
-# the ones bundle/macos.cmake made. A third, native build of the Linux module supplies
+# file is stripped, its debug information kept in a dSYM, and llvm-lipo joins the two; Info.plist
+# and PkgInfo are the ones bundle/macos.cmake made. A third, native build of the Linux module supplies
 # moduleinfo.json: the catalogue comes from the same factory code, whose class IDs are laid out
 # alike on Linux and macOS, and tools/moduleinfo writes what that module reports once loaded, as
 # it does for the Linux bundle.

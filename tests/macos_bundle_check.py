@@ -95,14 +95,16 @@ def catalogue_texts(bundle):
     with open(os.path.join(bundle, "Contents", "Resources", "moduleinfo.json"), encoding="utf-8") as f:
         catalogue = json.load(f)
     wanted = {}
-    for key in ("Vendor", "URL", "E-Mail"):
-        text = catalogue["Factory Info"][key]
+
+    def add_text(key, text):
         wanted[f"{key} {text!r}"] = [text.encode() + b"\0", text.encode("utf-16-le") + b"\0\0"]
+
+    for key in ("Vendor", "URL", "E-Mail"):
+        add_text(key, catalogue["Factory Info"][key])
     for entry in catalogue["Classes"]:
         wanted["CID " + entry["CID"]] = [bytes.fromhex(entry["CID"])]
         for key in ("Name", "Category", "Version", "SDKVersion"):
-            text = entry[key]
-            wanted[f"{key} {text!r}"] = [text.encode() + b"\0", text.encode("utf-16-le") + b"\0\0"]
+            add_text(key, entry[key])
     return wanted
 
 
