@@ -11,7 +11,7 @@
 #include "bench/signals.h"
 #include "vst3/abi/component.h"
 #include "vst3/abi/processing.h"
-#include "vst3/fp_mode.h"
+#include "core/fp_mode.h"
 #include "vst3/plugin.h"
 
 namespace {

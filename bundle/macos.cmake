@@ -36,7 +36,9 @@ set_target_properties(ratebound PROPERTIES
   LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/macos.exp")
 target_link_options(ratebound PRIVATE
   LINKER:-exported_symbols_list,${CMAKE_CURRENT_SOURCE_DIR}/macos.exp
-  LINKER:-dead_strip_dylibs)
+  LINKER:-dead_strip_dylibs
+  # Hosts look TCharToD up by name: keep its object in the link whoever else calls it.
+  LINKER:-u,_TCharToD)
 configure_file("${CMAKE_CURRENT_SOURCE_DIR}/PkgInfo" "${RATEBOUND_BUNDLE_DIR}/Contents/PkgInfo" COPYONLY)
 
 # Hosts scan /Library/Audio/Plug-Ins/VST3 and, per user, ~/Library/Audio/Plug-Ins/VST3.

@@ -17,7 +17,7 @@
 #include "fuzz/scripted_parameter_changes.h"
 #include "fuzz/scripted_stream.h"
 #include "vst3/abi/uid.h"
-#include "vst3/fp_mode.h"
+#include "core/fp_mode.h"
 #include "vst3/plugin.h"
 
 namespace {

@@ -7,12 +7,12 @@ add_executable(controller_tests
   controller_text_sweep_test.cpp
 )
 target_include_directories(controller_tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(controller_tests PRIVATE ratebound_core ratebound_fake_host GTest::gtest_main)
+target_link_libraries(controller_tests PRIVATE ratebound_vst3 ratebound_fake_host GTest::gtest_main)
 gtest_discover_tests(controller_tests DISCOVERY_TIMEOUT 60)
 
 # Needs the processor's state operations as well.
 add_executable(controller_state_handover_tests controller_state_handover_test.cpp)
 target_include_directories(controller_state_handover_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(controller_state_handover_tests
-  PRIVATE ratebound_core ratebound_fake_host GTest::gtest_main)
+  PRIVATE ratebound_vst3 ratebound_fake_host GTest::gtest_main)
 gtest_discover_tests(controller_state_handover_tests DISCOVERY_TIMEOUT 60)

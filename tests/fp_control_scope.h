@@ -1,8 +1,8 @@
 // The calling thread's floating-point control register set for a scope, through the module's
-// own interface (vst3/fp_mode.h), and the caller's put back when the scope ends.
+// own interface (core/fp_mode.h), and the caller's put back when the scope ends.
 #pragma once
 
-#include "vst3/fp_mode.h"
+#include "core/fp_mode.h"
 
 namespace fptest {
 

@@ -14,7 +14,7 @@ add_executable(module_bundle_tests
   module_factory_test.cpp
 )
 target_link_libraries(module_bundle_tests PRIVATE
-  ratebound_loader ratebound_fake_host ratebound_core nlohmann_json::nlohmann_json GTest::gtest_main)
+  ratebound_loader ratebound_fake_host ratebound_vst3 nlohmann_json::nlohmann_json GTest::gtest_main)
 # The bundle's platform folder, after the target processor: x86_64-linux, aarch64-linux.
 set(platform_folder "${CMAKE_SYSTEM_PROCESSOR}-linux")
 target_compile_definitions(module_bundle_tests PRIVATE
@@ -42,7 +42,7 @@ gtest_discover_tests(module_paths_tests DISCOVERY_TIMEOUT 60)
 # The factory and the entry linked in statically, with malloc wrapped so that a test can make
 # the next allocation fail.
 add_executable(module_alloc_tests module_alloc_test.cpp)
-target_link_libraries(module_alloc_tests PRIVATE ratebound_core ratebound_entry ratebound_fake_host
+target_link_libraries(module_alloc_tests PRIVATE ratebound_vst3 ratebound_entry ratebound_fake_host
   GTest::gtest_main)
 target_link_options(module_alloc_tests PRIVATE -Wl,--wrap=malloc)
 gtest_discover_tests(module_alloc_tests DISCOVERY_TIMEOUT 60)

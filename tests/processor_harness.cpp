@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 
-#include "vst3/fp_mode.h"
+#include "core/fp_mode.h"
 
 namespace processortest {
 

@@ -7,7 +7,7 @@
 
 #include "dsp/slew_limiter.h"
 #include "tests/processor_harness.h"
-#include "vst3/fp_mode.h"
+#include "core/fp_mode.h"
 
 namespace processortest {
 namespace {

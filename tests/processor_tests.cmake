@@ -6,5 +6,5 @@ add_executable(processor_tests
   processor_process_test.cpp
   processor_random_test.cpp
 )
-target_link_libraries(processor_tests PRIVATE ratebound_core ratebound_fake_host GTest::gtest_main)
+target_link_libraries(processor_tests PRIVATE ratebound_vst3 ratebound_fake_host GTest::gtest_main)
 gtest_discover_tests(processor_tests DISCOVERY_TIMEOUT 60)

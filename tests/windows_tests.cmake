@@ -1,7 +1,7 @@
 # Identifier bytes and result codes as the build lays them out. Registered on every platform: the
 # native build checks the Linux values, the Windows cross build (under wine) the COM ones.
 add_executable(platform_ids_test platform_ids_test.cpp)
-target_link_libraries(platform_ids_test PRIVATE ratebound_core GTest::gtest_main)
+target_link_libraries(platform_ids_test PRIVATE ratebound_vst3 GTest::gtest_main)
 gtest_discover_tests(platform_ids_test)
 
 if(NOT WIN32)
@@ -40,7 +40,7 @@ gtest_discover_tests(windows_module_tests)
 # The end-to-end and factory tests through the bundle on disk, as on Linux.
 add_executable(windows_bundle_tests module_end_to_end_test.cpp module_factory_test.cpp)
 target_link_libraries(windows_bundle_tests PRIVATE
-  ratebound_loader ratebound_fake_host ratebound_core GTest::gtest_main)
+  ratebound_loader ratebound_fake_host ratebound_vst3 GTest::gtest_main)
 target_compile_definitions(windows_bundle_tests PRIVATE RATEBOUND_BUNDLE_DIR="${RATEBOUND_BUNDLE_DIR}")
 add_dependencies(windows_bundle_tests ratebound)
 gtest_discover_tests(windows_bundle_tests)

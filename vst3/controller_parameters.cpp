@@ -2,7 +2,7 @@
 
 #include "vst3/controller.h"
 #include "vst3/controller_functions.h"
-#include "vst3/value_text.h"
+#include "core/parameter_text.h"
 
 namespace ratebound {
 
@@ -21,8 +21,7 @@ vst3::tresult controllerGetParamStringByValue(vst3::IEditController*, vst3::Para
                                               vst3::char16* string) {
   const int32_t index = paramIndexById(id);
   if (index == paramIndexNone) return vst3::kResultFalse;
-  // Not limited: a normalized value outside 0..1 shows the plain value it maps to.
-  plainToText(paramToPlain(index, valueNormalized), string);
+  normalizedToText(index, valueNormalized, string);
   return vst3::kResultOk;
 }
 
@@ -31,15 +30,7 @@ vst3::tresult controllerGetParamValueByString(vst3::IEditController*, vst3::Para
                                               vst3::ParamValue* valueNormalized) {
   const int32_t index = paramIndexById(id);
   if (index == paramIndexNone) return vst3::kResultFalse;
-  double plain;
-  TCharToD(string, &plain);
-  const double normalized = paramToNormalized(index, plain);
-  // Texts that read as 0 or as a negative number have no normalized value (-inf or NaN), nor
-  // does an endless digit string: refused rather than handed to the host. Finite values outside
-  // 0..1 are passed on, for the host to clamp.
-  if (!__builtin_isfinite(normalized)) return vst3::kResultFalse;
-  *valueNormalized = normalized;
-  return vst3::kResultOk;
+  return textToNormalized(index, string, valueNormalized) ? vst3::kResultOk : vst3::kResultFalse;
 }
 
 // The three conversions without a result code answer 0 for an unknown ID, touching no row.

@@ -1,61 +1,47 @@
 #include "vst3/parameters.h"
 
-#include <math.h>
-
 namespace ratebound {
-
-const ParameterData parameterData[parameterCount] = {
-    {1.0, 10000.0, 10000.0, paramFlagLogarithmic, 9.210340371976184},
-};
-
-const vst3::ParameterInfo parameterInfo[parameterCount] = {
-    {paramIdMaxRate, u"Maximumm rate", u"Max rate", u"", 0, 1.0, vst3::kRootUnitId,
-     vst3::kParamCanAutomate},
-};
-
-int32_t paramIndexById(vst3::ParamID id) {
-  for (int32_t i = 0; i < parameterCount; ++i)
-    if (parameterInfo[i].id == id) return i;
-  return paramIndexNone;
-}
-
-double paramToPlain(int32_t index, double normalized) {
-  const ParameterData& row = parameterData[index];
-  if (row.flags & paramFlagLogarithmic) return row.min * exp(normalized * row.mapK);
-  return row.min + (row.max - row.min) * normalized;
-}
-
-double paramToNormalized(int32_t index, double plain) {
-  const ParameterData& row = parameterData[index];
-  if (row.flags & paramFlagLogarithmic) return log(plain / row.min) / row.mapK;
-  return (plain - row.min) / (row.max - row.min);
-}
 
 namespace {
 
-// Halves away from zero. Sums beyond the 32-bit range saturate instead of overflowing the
-// conversion; a NaN has no whole number and is left to the clamp, which passes it through.
-double roundToInteger(double p) {
-  const double sum = p + (p >= 0 ? 0.5 : -0.5);
-  if (sum != sum) return sum;
-  if (sum >= 2147483647.0) return 2147483647.0;
-  if (sum <= -2147483648.0) return -2147483648.0;
-  return static_cast<double>(static_cast<int32_t>(sum));
+// ASCII texts of at most 127 bytes widen unit by unit into a terminated String128.
+constexpr bool widens(const char* text) {
+  int32_t i = 0;
+  for (; text[i]; ++i)
+    if (static_cast<unsigned char>(text[i]) > 0x7f) return false;
+  return i < 128;
+}
+
+constexpr bool rowsWiden() {
+  for (const ParameterNames& row : parameterNames)
+    if (!widens(row.title) || !widens(row.shortTitle) || !widens(row.units)) return false;
+  return true;
+}
+static_assert(rowsWiden(), "parameter names must be ASCII and fit 127 units");
+
+// The rest of the 128 units stays zero, which hosts see after each text.
+constexpr void widen(const char* text, vst3::String128& units) {
+  for (int32_t i = 0; text[i]; ++i) units[i] = static_cast<char16_t>(text[i]);
+}
+
+constexpr vst3::ParameterInfo infoOf(const ParameterNames& row) {
+  vst3::ParameterInfo info{};
+  info.id = row.id;
+  widen(row.title, info.title);
+  widen(row.shortTitle, info.shortTitle);
+  widen(row.units, info.units);
+  info.stepCount = row.stepCount;
+  info.defaultNormalizedValue = row.defNormalized;
+  info.unitId = vst3::kRootUnitId;
+  info.flags = row.automatable ? vst3::kParamCanAutomate : 0;
+  return info;
 }
 
 }  // namespace
 
-double paramLimit(int32_t index, double plain) {
-  const ParameterData& row = parameterData[index];
-  double p = plain;
-  if (row.flags & (paramFlagSwitch | paramFlagToggle))
-    p = p >= 0.5 ? 1.0 : 0.0;
-  else if (row.flags & paramFlagInteger)
-    p = roundToInteger(p);
-  // A NaN fails both comparisons and is returned unchanged.
-  if (row.min > p) return row.min;
-  if (row.max < p) return row.max;
-  return p;
-}
+// constinit: built by the compiler, so the module keeps no static constructor.
+constinit const vst3::ParameterInfo parameterInfo[parameterCount] = {
+    infoOf(parameterNames[paramIndexMaxRate]),
+};
 
 }  // namespace ratebound

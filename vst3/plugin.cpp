@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/limiter_control.h"
 #include "vst3/abi/uid.h"
 #include "vst3/plugin_functions.h"
 
@@ -18,14 +19,12 @@ plugin* pluginCreate() {
   p->vtblIProcessContextRequirements = &pluginVtblIProcessContextRequirements;
   p->refcount = 1;
   p->context = nullptr;
-  const float rate = static_cast<float>(parameterData[paramIndexMaxRate].def);
+  const float rate = rateDefault();
   p->parameters[paramIndexMaxRate] = rate;
   slewLimSetMaxRate(&p->coeffs, rate);
   // A host that skips setupProcessing still gets a limited signal at a common rate.
   p->sampleRate = 44100.0f;
-  slewLimSetSampleRate(&p->coeffs, p->sampleRate);
-  slewLimUpdateCoeffs(&p->coeffs);
-  slewLimResetState(&p->state);
+  limiterRestart(&p->coeffs, &p->state, p->sampleRate);
   p->inputs[0] = nullptr;
   p->outputs[0] = nullptr;
   p->ready = false;

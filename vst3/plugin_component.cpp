@@ -1,6 +1,6 @@
-#include <float.h>
 #include <string.h>
 
+#include "core/limiter_control.h"
 #include "vst3/class_ids.h"
 #include "vst3/plugin.h"
 #include "vst3/plugin_functions.h"
@@ -20,19 +20,6 @@ bool isAudioBus(vst3::MediaType type, vst3::BusDirection dir, int32_t index) {
   return type == vst3::kAudio && (dir == vst3::kInput || dir == vst3::kOutput) && index == 0;
 }
 
-// Tested after the narrowing to float, which is what the limiter divides by, and with the
-// limiter's own arithmetic: a rate that rounds to 0 or overflows, or one so small that the step
-// at the parameter's largest value is infinite, would stop the limiting (an infinite step turns
-// a single NaN input into NaN output for good).
-bool usableSampleRate(float rate) {
-  if (!(rate > 0.0f && rate <= FLT_MAX)) return false;
-  slewLimCoeffs c;
-  slewLimSetSampleRate(&c, rate);
-  slewLimSetMaxRate(&c, static_cast<float>(parameterData[paramIndexMaxRate].max));
-  slewLimUpdateCoeffs(&c);
-  return c.maxInc <= FLT_MAX;
-}
-
 }  // namespace
 
 vst3::tresult pluginInitialize(vst3::IComponent* self, vst3::FUnknown* context) {
@@ -40,7 +27,7 @@ vst3::tresult pluginInitialize(vst3::IComponent* self, vst3::FUnknown* context) 
   if (p->context) return vst3::kResultFalse;
   // A null context is stored as well, so that a later initialize is still accepted.
   p->context = context;
-  const float rate = static_cast<float>(parameterData[paramIndexMaxRate].def);
+  const float rate = rateDefault();
   p->parameters[paramIndexMaxRate] = rate;
   slewLimSetMaxRate(&p->coeffs, rate);
   p->ready = false;
@@ -91,9 +78,7 @@ vst3::tresult pluginSetActive(vst3::IComponent* self, vst3::TBool state) {
   plugin* p = pluginFrom(self);
   p->ready = p->inputBusActive && p->outputBusActive;
   // The limiter is prepared even when not ready, so a later block finds defined steps.
-  slewLimSetSampleRate(&p->coeffs, p->sampleRate);
-  slewLimUpdateCoeffs(&p->coeffs);
-  slewLimResetState(&p->state);
+  limiterRestart(&p->coeffs, &p->state, p->sampleRate);
   return vst3::kResultOk;
 }
 
@@ -123,9 +108,8 @@ uint32_t pluginGetLatencySamples(vst3::IAudioProcessor*) { return 0; }
 
 vst3::tresult pluginSetupProcessing(vst3::IAudioProcessor* self, vst3::ProcessSetup* setup) {
   if (!setup) return vst3::kInvalidArgument;
-  const float rate = static_cast<float>(setup->sampleRate);
-  if (!usableSampleRate(rate)) return vst3::kInvalidArgument;
-  pluginFrom(self)->sampleRate = rate;
+  if (!sampleRateFor(setup->sampleRate, &pluginFrom(self)->sampleRate))
+    return vst3::kInvalidArgument;
   return vst3::kResultOk;
 }
 

@@ -1,6 +1,7 @@
 #include <string.h>
 
-#include "vst3/fp_mode.h"
+#include "core/fp_mode.h"
+#include "core/limiter_control.h"
 #include "vst3/plugin.h"
 #include "vst3/plugin_functions.h"
 
@@ -24,12 +25,11 @@ __attribute__((noinline)) void applyQueues(plugin* p, vst3::IParameterChanges* c
     if (queue->vtbl->getPoint(queue, before ? 0 : points - 1, &offset, &value) != vst3::kResultOk)
       continue;
     if (before ? offset != 0 : offset <= 0) continue;
-    if (value != value) continue;  // a NaN would make every output NaN
     const int32_t index = paramIndexById(queue->vtbl->getParameterId(queue));
     if (index == paramIndexNone) continue;
-    const double plain = paramLimit(index, paramToPlain(index, value));
-    if (static_cast<double>(p->parameters[index]) == plain) continue;
-    const float stored = static_cast<float>(plain);
+    float stored;
+    if (!rateFromNormalized(value, &stored)) continue;  // a NaN would make every output NaN
+    if (p->parameters[index] == stored) continue;
     p->parameters[index] = stored;
     slewLimSetMaxRate(&p->coeffs, stored);
   }

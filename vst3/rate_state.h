@@ -1,5 +1,5 @@
-// The component state that hosts store with a project: the plain maximum rate alone, as a 4-byte
-// little-endian float with no header. The processor writes and reads it, the controller reads it.
+// The component state through VST3's streams: the 4 bytes of the rate, written by the processor
+// and read by the processor and the controller.
 #pragma once
 
 #include "vst3/abi/host.h"

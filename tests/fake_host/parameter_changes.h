@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vst3/abi/host.h"
-#include "vst3/fp_mode.h"
+#include "core/fp_mode.h"
 
 namespace fakehost {
 

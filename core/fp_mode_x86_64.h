@@ -1,4 +1,4 @@
-// MXCSR, the SSE control and status register of x86-64. Included through vst3/fp_mode.h.
+// MXCSR, the SSE control and status register of x86-64. Included through core/fp_mode.h.
 #pragma once
 
 #include <stdint.h>

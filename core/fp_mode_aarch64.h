@@ -1,4 +1,4 @@
-// FPCR, the floating-point control register of AArch64. Included through vst3/fp_mode.h.
+// FPCR, the floating-point control register of AArch64. Included through core/fp_mode.h.
 #pragma once
 
 #include <stdint.h>

@@ -4,9 +4,9 @@
 #pragma once
 
 #if defined(__x86_64__)
-#include "vst3/fp_mode_x86_64.h"
+#include "core/fp_mode_x86_64.h"
 #elif defined(__aarch64__)
-#include "vst3/fp_mode_aarch64.h"
+#include "core/fp_mode_aarch64.h"
 #else
 #error "ratebound knows the floating-point control register of x86-64 and AArch64 only"
 #endif

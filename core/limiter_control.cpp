@@ -1,0 +1,40 @@
+#include "core/limiter_control.h"
+
+#include <float.h>
+
+#include "core/parameters.h"
+
+namespace ratebound {
+
+float rateDefault() { return static_cast<float>(parameterData[paramIndexMaxRate].def); }
+
+bool sampleRateFor(double hz, float* narrowed) {
+  // Tested after the narrowing and with the limiter's own arithmetic.
+  const float rate = static_cast<float>(hz);
+  if (!(rate > 0.0f && rate <= FLT_MAX)) return false;
+  slewLimCoeffs c;
+  slewLimSetSampleRate(&c, rate);
+  slewLimSetMaxRate(&c, static_cast<float>(parameterData[paramIndexMaxRate].max));
+  slewLimUpdateCoeffs(&c);
+  if (!(c.maxInc <= FLT_MAX)) return false;
+  *narrowed = rate;
+  return true;
+}
+
+bool rateFromPlain(double plain, float* rate) {
+  if (plain != plain) return false;
+  *rate = static_cast<float>(paramLimit(paramIndexMaxRate, plain));
+  return true;
+}
+
+bool rateFromNormalized(double normalized, float* rate) {
+  return rateFromPlain(paramToPlain(paramIndexMaxRate, normalized), rate);
+}
+
+void limiterRestart(slewLimCoeffs* c, slewLimState* s, float sampleRate) {
+  slewLimSetSampleRate(c, sampleRate);
+  slewLimUpdateCoeffs(c);
+  slewLimResetState(s);
+}
+
+}  // namespace ratebound

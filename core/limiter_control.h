@@ -1,0 +1,26 @@
+// How a host's numbers reach the limiter, the same in every format: which sample rates it runs
+// at, how a rate from the host is held within the range, and what activation resets.
+#pragma once
+
+#include "dsp/slew_limiter.h"
+
+namespace ratebound {
+
+// The rate an instance starts with: the parameter's default.
+float rateDefault();
+
+// The sample rate narrowed to float, which is what the limiter divides by. False, with *narrowed
+// untouched, for a rate that rounds to 0 or overflows, or one so small that the step at the
+// parameter's largest value is infinite: either would stop the limiting (an infinite step turns
+// a single NaN input into NaN output for good).
+bool sampleRateFor(double hz, float* narrowed);
+
+// The stored rate for a host's value, on the 0..1 scale or plain, held within the range (an
+// infinity becomes the nearer end). False for a NaN, which has no rate: the rate stays as it was.
+bool rateFromNormalized(double normalized, float* rate);
+bool rateFromPlain(double plain, float* rate);
+
+// Activation: the steps follow the sample rate and the output starts again from 0.
+void limiterRestart(slewLimCoeffs* c, slewLimState* s, float sampleRate);
+
+}  // namespace ratebound
