@@ -21,7 +21,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr char16_t kSentinel = 0xBEEF;
 
 // The text plainToText writes, after checking that it ends within 128 units and touches nothing
-// after its terminator.
+// after its terminator, and that the byte form other formats use holds the same text.
 std::string format(double plain) {
   char16_t buffer[160];
   for (char16_t& u : buffer) u = kSentinel;
@@ -30,6 +30,11 @@ std::string format(double plain) {
   while (length < 128 && buffer[length] != 0) ++length;
   EXPECT_LT(length, 128u) << "no terminator within 128 units";
   for (size_t i = length + 1; i < 160; ++i) EXPECT_EQ(buffer[i], kSentinel) << "unit " << i;
+  char bytes[160];
+  std::memset(bytes, 0x5a, sizeof bytes);
+  ratebound::plainToText(plain, bytes);
+  EXPECT_EQ(std::string(bytes), narrow(buffer)) << "plain " << plain;
+  for (size_t i = length + 1; i < 160; ++i) EXPECT_EQ(bytes[i], 0x5a) << "byte " << i;
   return narrow(buffer);
 }
 
@@ -105,10 +110,17 @@ struct ExactText {
   ~ExactText() { std::free(units); }
 };
 
+// TCharToD's reading; an ASCII text reads the same from bytes.
 double parse(const std::u16string& s) {
   ExactText text(s);
   double v = 12345.0;
   TCharToD(text.units, &v);
+  bool ascii = true;
+  for (char16_t u : s) ascii = ascii && u < 0x80;
+  if (ascii) {
+    const std::string bytes = narrow(s.c_str());
+    EXPECT_EQ(bits(ratebound::textToPlain(bytes.c_str())), bits(v)) << bytes;
+  }
   return v;
 }
 
@@ -157,6 +169,10 @@ TEST(TCharToD, OnlyAsciiDigitsCount) {
   EXPECT_EQ(parse(u"\uFF15"), 0);    // fullwidth 5
   EXPECT_EQ(parse(u"4\u0665"), 4);   // Arabic-Indic 5
   EXPECT_EQ(parse(u"3\uFF0E5"), 3);  // fullwidth full stop
+  // The same texts as UTF-8 bytes: no byte of a multi-byte character is a digit.
+  EXPECT_EQ(ratebound::textToPlain("\xEF\xBC\x95"), 0);
+  EXPECT_EQ(ratebound::textToPlain("4\xD9\xA5"), 4);
+  EXPECT_EQ(ratebound::textToPlain("3\xEF\xBC\x8E" "5"), 3);
 }
 
 }  // namespace
