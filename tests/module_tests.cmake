@@ -39,12 +39,12 @@ target_compile_definitions(module_paths_tests PRIVATE
 add_dependencies(module_paths_tests ratebound_paths_probe)
 gtest_discover_tests(module_paths_tests DISCOVERY_TIMEOUT 60)
 
-# The factory and the entry linked in statically, with malloc wrapped so that a test can make
+# The factory and the entry linked in statically, with malloc and calloc wrapped so that a test can make
 # the next allocation fail.
 add_executable(module_alloc_tests module_alloc_test.cpp)
 target_link_libraries(module_alloc_tests PRIVATE ratebound_vst3 ratebound_entry ratebound_fake_host
   GTest::gtest_main)
-target_link_options(module_alloc_tests PRIVATE -Wl,--wrap=malloc)
+target_link_options(module_alloc_tests PRIVATE -Wl,--wrap=malloc -Wl,--wrap=calloc)
 gtest_discover_tests(module_alloc_tests DISCOVERY_TIMEOUT 60)
 
 # What the built file exports and which libraries it needs at run time. A sanitized build links
