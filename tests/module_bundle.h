@@ -24,7 +24,7 @@ inline std::string bundleBinary() { return bundleDir + "\\Contents\\x86_64-win\\
 #else
 // Named after the target processor, as hosts name it after theirs: x86_64-linux, aarch64-linux.
 inline const std::string platformFolder = "/Contents/" RATEBOUND_PLATFORM_FOLDER;
-inline std::string bundleBinary() { return bundleDir + platformFolder + "/ratebound.so"; }
+inline std::string bundleBinary() { return bundleDir + platformFolder + "/" RATEBOUND_MODULE_FILE; }
 #endif
 
 // Tests that share one load of the bundle: entry, factory, and exit when the suite ends.
