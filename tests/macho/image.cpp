@@ -479,6 +479,12 @@ void* Image::symbol(const char* name) const {
   return found == exports_.end() ? nullptr : reinterpret_cast<void*>(found->second);
 }
 
+std::vector<std::string> Image::exportNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, address] : exports_) names.push_back(name);
+  return names;
+}
+
 bool Image::contains(const void* address) const {
   const auto* p = static_cast<const uint8_t*>(address);
   return p >= mapping_ && p < mapping_ + mappingSize_;

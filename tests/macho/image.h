@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace macho {
 
@@ -26,6 +27,9 @@ class Image {
   // The address of an exported function or variable, named as in C (as dlsym takes it, without
   // the leading '_' of Mach-O symbols), or null.
   void* symbol(const char* name) const;
+
+  // Every exported name, in Mach-O form ("_GetPluginFactory"), sorted.
+  std::vector<std::string> exportNames() const;
 
   const std::string& path() const { return path_; }
   const void* header() const { return header_; }  // the mapped Mach-O header, as dyld reports it

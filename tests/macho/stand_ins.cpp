@@ -4,7 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "tests/macho/format.h"
 #include "tests/macho/image.h"
@@ -26,6 +29,36 @@ int dladdrStandIn(const void* address, DlInfo* info) {
   return 1;
 }
 
+// The allocation ledger behind liveBlocks(). Its own storage comes from this process's malloc
+// directly, never through the stand-ins.
+std::mutex ledgerMutex;
+std::vector<const void*>& ledger() {
+  static std::vector<const void*> blocks;
+  return blocks;
+}
+void* recorded(void* block) {
+  if (block) {
+    std::lock_guard<std::mutex> lock(ledgerMutex);
+    ledger().push_back(block);
+  }
+  return block;
+}
+
+void* mallocStandIn(size_t n) { return recorded(malloc(n)); }
+void* callocStandIn(size_t count, size_t n) { return recorded(calloc(count, n)); }
+char* strdupStandIn(const char* s) { return static_cast<char*>(recorded(strdup(s))); }
+char* realpathStandIn(const char* path, char* resolved) {
+  char* result = realpath(path, resolved);
+  return resolved ? result : static_cast<char*>(recorded(result));
+}
+void freeStandIn(void* block) {
+  if (block) {
+    std::lock_guard<std::mutex> lock(ledgerMutex);
+    std::erase(ledger(), block);
+  }
+  free(block);
+}
+
 void bzeroStandIn(void* p, size_t n) { memset(p, 0, n); }
 
 struct Entry {
@@ -40,24 +73,29 @@ void* fn(F* f) {
 
 }  // namespace
 
+std::vector<const void*> liveBlocks() {
+  std::lock_guard<std::mutex> lock(ledgerMutex);
+  return ledger();
+}
+
 void* standIn(const char* symbol) {
   // Every libSystem function a module may import, under its Mach-O name. The C library's own
-  // function stands in where its behaviour and calling convention are Apple's for every call our
-  // modules make; exp and log are glibc's, which may differ from Apple's in the last bit. Built
+  // function stands in, or does the work, where its behaviour and calling convention are Apple's
+  // for every call our modules make; the allocations are recorded on the way; exp and log are glibc's, which may differ from Apple's in the last bit. Built
   // on first use, after every static of the other files (archStandIns) is set.
   static const Entry table[] = {
-      {"_malloc", fn(&malloc)},
-      {"_calloc", fn(&calloc)},
-      {"_free", fn(&free)},
+      {"_malloc", fn(&mallocStandIn)},
+      {"_calloc", fn(&callocStandIn)},
+      {"_free", fn(&freeStandIn)},
       {"_memcpy", fn(&memcpy)},
       {"___bzero", fn(&bzeroStandIn)},  // the x86-64 name
       {"_bzero", fn(&bzeroStandIn)},    // the arm64 name
       {"_strlen", fn(&strlen)},
-      {"_strdup", fn(&strdup)},
+      {"_strdup", fn(&strdupStandIn)},
       {"_strrchr", fn(static_cast<char* (*)(char*, int)>(&strrchr))},
       // The name Apple's headers give realpath from macOS 10.5 on: the one that allocates the
       // result when given no buffer, as glibc's does.
-      {"_realpath$DARWIN_EXTSN", fn(&realpath)},
+      {"_realpath$DARWIN_EXTSN", fn(&realpathStandIn)},
       {"_dladdr", fn(&dladdrStandIn)},
       {"_exp", fn(static_cast<double (*)(double)>(&exp))},
       {"_log", fn(static_cast<double (*)(double)>(&log))},

@@ -4,12 +4,19 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 namespace macho {
 
 // The stand-in for the import of this Mach-O name (e.g. "_malloc"), or null when there is none.
 // An import without a stand-in refuses the whole image: every libSystem function the module
 // starts to use is one more thing that can differ on a Mac, and someone has to look at it.
 void* standIn(const char* symbol);
+
+// The blocks that loaded images allocated through the stand-ins (malloc, calloc, strdup,
+// realpath) and have not freed yet, oldest first: what a test reads to see what a module holds,
+// and that it gives everything back.
+std::vector<const void*> liveBlocks();
 
 // The library every import has to come from.
 inline constexpr const char* libSystemPath = "/usr/lib/libSystem.B.dylib";
