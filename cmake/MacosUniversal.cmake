@@ -126,11 +126,17 @@ add_custom_target(ratebound_macos_bundle ALL
 # (tests/macho/): for x86-64 a native build with clang, which extends narrow arguments to 32 bits
 # as the slice's clang-built code expects of its callers (GCC does not promise it); for arm64 the
 # AArch64 cross build, whose programs run under qemu.
+# The release builds only what ships (OFF) and runs the tests of this tree on its copy.
+option(RATEBOUND_MACOS_RUN_TESTS "Build the test hosts that run the slices (tests/macho/)" ON)
 find_program(RATEBOUND_CLANG NAMES clang-14 REQUIRED)
 find_program(RATEBOUND_CLANGXX NAMES clang++-14 REQUIRED)
 set(run_x86_64_args -DCMAKE_C_COMPILER=${RATEBOUND_CLANG} -DCMAKE_CXX_COMPILER=${RATEBOUND_CLANGXX})
 set(run_arm64_args -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
-foreach(slice x86_64 arm64)
+set(run_slices)
+if(RATEBOUND_MACOS_RUN_TESTS)
+  set(run_slices x86_64 arm64)
+endif()
+foreach(slice ${run_slices})
   ExternalProject_Add(ratebound_macos_run_${slice}
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"
     BINARY_DIR "${CMAKE_BINARY_DIR}/run-${slice}"

@@ -18,9 +18,12 @@ set_tests_properties(macos_bundle macos_slice_x86_64 macos_slice_arm64 macos_dsy
 # macos-run), are those the test hosts' builds discovered: their test lists are read from there.
 # Then the proof that they catch a broken slice: a factory that is null, a skipped rebase, an
 # import without a stand-in.
+if(NOT run_slices)
+  return()
+endif()
 find_program(RATEBOUND_QEMU_AARCH64 qemu-aarch64 REQUIRED)
 set(run_arm64_emulator ${RATEBOUND_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
-foreach(slice x86_64 arm64)
+foreach(slice ${run_slices})
   set(run_dir "${CMAKE_BINARY_DIR}/run-${slice}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${run_dir}/tests/macho/CTestTestfile.cmake")
   add_test(NAME macos_run_${slice}_catches_faults
