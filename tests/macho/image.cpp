@@ -335,9 +335,9 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
   // Binds, the non-lazy and the lazy ones alike: every import gets its stand-in now, so that
   // dyld_stub_binder, which the image's stubs would call on first use, is never reached. The
   // lazy table is a series of short programs, each ended by a DONE.
-  auto bind = [&](uint32_t offset, uint32_t size, bool lazy) -> std::string {
-    Reader r = table(offset, size);
-    uint64_t segmentIndex = UINT64_MAX, place_offset = 0;
+  auto bind = [&](uint32_t tableOffset, uint32_t tableSize, bool lazy) -> std::string {
+    Reader r = table(tableOffset, tableSize);
+    uint64_t segmentIndex = UINT64_MAX, offset = 0;
     int64_t ordinal = 0, addend = 0;
     std::string_view symbol;
     auto doBind = [&]() -> std::string {
@@ -346,10 +346,10 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
       void* target = name == "dyld_stub_binder" ? standInForBinder() : standIn(name.c_str());
       if (!target)
         return "imports " + name + " from libSystem, which has no stand-in (tests/macho/stand_ins.cpp)";
-      uint64_t* p = place(segmentIndex, place_offset);
+      uint64_t* p = place(segmentIndex, offset);
       if (!p) return "a bind outside a writable segment";
       *p = reinterpret_cast<uint64_t>(target) + static_cast<uint64_t>(addend);
-      place_offset += 8;
+      offset += 8;
       return {};
     };
     while (!r.atEnd() && r.ok()) {
@@ -372,23 +372,23 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
           if (imm != fixupTypePointer) return "a bind of a kind other than a pointer";
           break;
         case bindSetAddendSleb: addend = r.sleb(); break;
-        case bindSetSegmentAndOffsetUleb: segmentIndex = imm; place_offset = r.uleb(); break;
-        case bindAddAddrUleb: place_offset += r.uleb(); break;
+        case bindSetSegmentAndOffsetUleb: segmentIndex = imm; offset = r.uleb(); break;
+        case bindAddAddrUleb: offset += r.uleb(); break;
         case bindDoBind: problem = doBind(); break;
         case bindDoBindAddAddrUleb:
           problem = doBind();
-          place_offset += r.uleb();
+          offset += r.uleb();
           break;
         case bindDoBindAddAddrImmScaled:
           problem = doBind();
-          place_offset += imm * 8u;
+          offset += imm * 8u;
           break;
         case bindDoBindUlebTimesSkippingUleb: {
           const uint64_t n = r.uleb();
           const uint64_t skip = r.uleb();
           for (uint64_t k = 0; k < n && problem.empty() && r.ok(); ++k) {
             problem = doBind();
-            place_offset += skip;
+            offset += skip;
           }
           break;
         }
