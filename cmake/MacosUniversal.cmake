@@ -1,4 +1,5 @@
-# The `macos` preset: the universal macOS bundle ratebound.vst3, cross-built on Linux and inspected.
+# The `macos` preset: the universal macOS bundle ratebound.vst3, cross-built on Linux, inspected,
+# and both slices run through the end-to-end tests by the test Mach-O loader (tests/macho/).
 #
 # The project is built twice more below this tree, once per slice, with the toolchains
 # cmake/macos-x86_64.cmake and cmake/macos-arm64.cmake, so that each slice comes from the same
