@@ -1,4 +1,5 @@
-# The `macos` preset: the universal macOS bundle ratebound.vst3, cross-built on Linux and inspected.
+# The `macos` preset: the universal macOS bundle ratebound.vst3, cross-built on Linux, inspected,
+# and both slices run through the end-to-end tests by the test Mach-O loader (tests/macho/).
 #
 # The project is built twice more below this tree, once per slice, with the toolchains
 # cmake/macos-x86_64.cmake and cmake/macos-arm64.cmake, so that each slice comes from the same
@@ -121,6 +122,37 @@ add_custom_target(ratebound_macos_bundle ALL
   DEPENDS "${bundle}/Contents/MacOS/ratebound" "${dsym}/Contents/Resources/DWARF/ratebound"
           "${bundle}/Contents/Info.plist"
           "${bundle}/Contents/PkgInfo" "${bundle}/Contents/Resources/moduleinfo.json")
+
+# The test hosts that run each slice's own machine code through the test Mach-O loader
+# (tests/macho/): for x86-64 a native build with clang, which extends narrow arguments to 32 bits
+# as the slice's clang-built code expects of its callers (GCC does not promise it); for arm64 the
+# AArch64 cross build, whose programs run under qemu.
+# The release builds only what ships (OFF) and runs the tests of this tree on its copy.
+option(RATEBOUND_MACOS_RUN_TESTS "Build the test hosts that run the slices (tests/macho/)" ON)
+find_program(RATEBOUND_CLANG NAMES clang-14 REQUIRED)
+find_program(RATEBOUND_CLANGXX NAMES clang++-14 REQUIRED)
+set(run_x86_64_args -DCMAKE_C_COMPILER=${RATEBOUND_CLANG} -DCMAKE_CXX_COMPILER=${RATEBOUND_CLANGXX})
+set(run_arm64_args -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
+set(run_slices)
+if(RATEBOUND_MACOS_RUN_TESTS)
+  set(run_slices x86_64 arm64)
+endif()
+foreach(slice ${run_slices})
+  ExternalProject_Add(ratebound_macos_run_${slice}
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+    BINARY_DIR "${CMAKE_BINARY_DIR}/run-${slice}"
+    PREFIX "${CMAKE_BINARY_DIR}/steps"
+    CMAKE_ARGS
+      ${run_${slice}_args}
+      -DCMAKE_BUILD_TYPE=Release
+      -DRATEBOUND_MACHO_RUN=ON
+      -DRATEBOUND_BUNDLE_DIR=${bundle}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target macos_run_tests
+                  --parallel ${sub_build_jobs}
+    BUILD_ALWAYS TRUE
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS "${CMAKE_BINARY_DIR}/run-${slice}/tests/macho/macos_run_tests")
+endforeach()
 
 enable_testing()
 include(${PROJECT_SOURCE_DIR}/tests/macos_tests.cmake)

@@ -14,6 +14,10 @@ namespace loader {
 // <bundle>/Contents/x86_64-win/<name>.vst3).
 std::string moduleBinaryPath(const std::string& bundlePath);
 
+// The bundle's own name: its last path component with the extension replaced, as hosts derive
+// it. A trailing '/' leaves an empty name, and the load then fails on "<...>/.so", as in hosts.
+std::string bundleStem(const std::string& bundlePath);
+
 class LoadedModule {
  public:
   // Null with a one-line reason in *error when the path is not a bundle, the binary does not

@@ -20,16 +20,6 @@ using EntryFunction = bool (*)(void*);
 using ExitFunction = bool (*)();
 using FactoryFunction = vst3::IPluginFactory3* (*)();
 
-// The bundle's own name: its last path component with the extension replaced, as hosts derive
-// it. A trailing '/' leaves an empty name, and the load then fails on "<...>/.so", as in hosts.
-std::string bundleStem(const std::string& bundlePath) {
-  const size_t slash = bundlePath.find_last_of('/');
-  std::string name = slash == std::string::npos ? bundlePath : bundlePath.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot != 0 && name != "..") name.resize(dot);
-  return name;
-}
-
 bool isDirectory(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

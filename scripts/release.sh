@@ -13,8 +13,9 @@
 #                             that are not cross-built here, so it is in the amd64 package only)
 #   SHA256SUMS
 # Every binary shipped is stripped; the end-to-end tests then run on exactly those files (under
-# wine for Windows, under qemu for aarch64; the macOS bundle is inspected from its bytes), and
-# lintian checks the packages. The version is the project's, from CMakeLists.txt. Two runs from
+# wine for Windows, under qemu for aarch64; the macOS bundle inspected from its bytes and both of
+# its slices run through the test Mach-O loader, arm64 under qemu), and lintian checks the
+# packages. The version is the project's, from CMakeLists.txt. Two runs from
 # the same commit give the same bytes wherever the checkout lies: paths are mapped, times come
 # from the last commit, archives are sorted with fixed owners.
 #
@@ -22,8 +23,8 @@
 #     --linux-only   only the Linux files, x86-64 and aarch64 (what CI builds twice to compare)
 #     --no-check     skip the tests on the stripped files and lintian
 #     --allow-dirty  build even with uncommitted changes (the result is not the commit's)
-# The tests on the stripped files reuse the test builds of build/default, build/windows and
-# build/linux-arm64, which they bring up to date. RELEASE_JOBS sets the parallel jobs (default 6).
+# The tests on the stripped files reuse the test builds of build/default, build/windows,
+# build/linux-arm64 and build/macos, which they bring up to date. RELEASE_JOBS sets the parallel jobs (default 6).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -96,7 +97,7 @@ if [[ $linux_only -eq 0 ]]; then
   # (cmake/MacosUniversal.cmake); the preset's own checks run below on the copy that ships.
   step "macOS universal: both slices, joined"
   scripts/install-zig.sh
-  cmake --preset macos -B "$build/macos" >/dev/null
+  cmake --preset macos -B "$build/macos" -DRATEBOUND_MACOS_RUN_TESTS=OFF >/dev/null
   cmake --build "$build/macos" -j "$jobs"
   mkdir -p "$stage/macos"
   cp -a "$build/macos/ratebound.vst3" "$stage/macos/ratebound.vst3"
@@ -141,6 +142,13 @@ if [[ $check -eq 1 ]]; then
     python3 tests/macos_bundle_check.py slice "$macos_bundle" arm64 11.0
     python3 tests/macos_bundle_check.py dsym "$macos_bundle" \
       "$build/macos/debug-symbols/macos/ratebound.vst3.dSYM"
+
+    step "checks: the stripped macOS bundle's own code, both slices through the Mach-O loader"
+    # The test hosts of the macos preset's tree (x86-64 natively, arm64 under qemu), pointed at
+    # the release's bundle: the end-to-end tests and the check that they catch a broken slice.
+    cmake --preset macos >/dev/null
+    cmake --build --preset macos -j "$jobs"
+    RATEBOUND_TEST_BUNDLE=$macos_bundle ctest --preset macos -L macos-run --output-on-failure
 
     step "checks: the stripped Windows module, under wine"
     cmake --preset windows >/dev/null

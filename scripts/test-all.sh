@@ -6,7 +6,9 @@
 #   3. the Windows module and its tests, cross-built with MinGW-w64 and run under wine;
 #   3a. the Linux AArch64 module, its tests and a benchmark smoke run, cross-built with GCC and
 #       run under qemu;
-#   3b. the universal macOS bundle, cross-built with Zig and ld64.lld and inspected (not run);
+#   3b. the universal macOS bundle, cross-built with Zig and ld64.lld, inspected, and both slices
+#       run through the end-to-end tests by the test Mach-O loader (x86-64 natively, arm64
+#       under qemu);
 #   3c. the release of all four platforms (scripts/release.sh), its tests on the stripped
 #      modules, both packages installed and purged, the x86-64 module on Debian 11, and a second
 #      build from another folder compared byte for byte;
@@ -37,7 +39,7 @@ scripts/stage-windows.sh
 stage "Linux AArch64 module under qemu"
 scripts/stage-arm64.sh
 
-stage "macOS bundle, cross-built and inspected"
+stage "macOS bundle, cross-built, inspected, both slices run"
 scripts/stage-macos.sh
 
 stage "release: every platform, stripped, packaged, on Debian 11, reproducible"

@@ -1,5 +1,5 @@
-# Checks of the cross-built universal macOS bundle (cmake/MacosUniversal.cmake), read from the
-# bytes on disk: no Mac is needed, and none loads or runs the module here.
+# Checks of the cross-built universal macOS bundle (cmake/MacosUniversal.cmake): read from the
+# bytes on disk, and each slice's own code run through the test Mach-O loader (tests/macho/).
 set(macos_check ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/macos_bundle_check.py)
 set(macos_tools LLVM_LIPO=${RATEBOUND_LIPO} LLVM_OTOOL=${RATEBOUND_OTOOL}
     LLVM_OBJDUMP=${RATEBOUND_OBJDUMP} LLVM_DWARFDUMP=${RATEBOUND_DWARFDUMP}
@@ -13,3 +13,22 @@ add_test(NAME macos_slice_arm64 COMMAND ${macos_check} slice "${bundle}" arm64 1
 add_test(NAME macos_dsym COMMAND ${macos_check} dsym "${bundle}" "${dsym}")
 set_tests_properties(macos_bundle macos_slice_x86_64 macos_slice_arm64 macos_dsym PROPERTIES
   ENVIRONMENT "${macos_tools}")
+
+# The end-to-end tests on each slice, macos_run_x86_64_* and macos_run_arm64_* (label
+# macos-run), are those the test hosts' builds discovered: their test lists are read from there.
+# Then the proof that they catch a broken slice: a factory that is null, a skipped rebase, an
+# import without a stand-in.
+if(NOT run_slices)
+  return()
+endif()
+find_program(RATEBOUND_QEMU_AARCH64 qemu-aarch64 REQUIRED)
+set(run_arm64_emulator ${RATEBOUND_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+foreach(slice ${run_slices})
+  set(run_dir "${CMAKE_BINARY_DIR}/run-${slice}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${run_dir}/tests/macho/CTestTestfile.cmake")
+  add_test(NAME macos_run_${slice}_catches_faults
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/macho/fault_check.py "${bundle}" ${slice}
+            "${CMAKE_BINARY_DIR}/fault-check-${slice}" -- ${run_${slice}_emulator}
+            "${run_dir}/tests/macho/macos_run_tests")
+  set_tests_properties(macos_run_${slice}_catches_faults PROPERTIES LABELS macos-run)
+endforeach()

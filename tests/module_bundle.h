@@ -24,23 +24,22 @@ inline std::string bundleBinary() { return bundleDir + "\\Contents\\x86_64-win\\
 #else
 // Named after the target processor, as hosts name it after theirs: x86_64-linux, aarch64-linux.
 inline const std::string platformFolder = "/Contents/" RATEBOUND_PLATFORM_FOLDER;
-inline std::string bundleBinary() { return bundleDir + platformFolder + "/ratebound.so"; }
+inline std::string bundleBinary() { return bundleDir + platformFolder + "/" RATEBOUND_MODULE_FILE; }
 #endif
 
 // Tests that share one load of the bundle: entry, factory, and exit when the suite ends.
 class LoadedBundle : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    module_ = loader::LoadedModule::open(bundleDir, &error);
-    ASSERT_TRUE(module_) << error;
-  }
+  // A bundle that does not load fails every test of the suite, rather than a failure in the
+  // suite's set-up, which GoogleTest reports by skipping its tests.
+  static void SetUpTestSuite() { module_ = loader::LoadedModule::open(bundleDir, &error_); }
   static void TearDownTestSuite() { module_.reset(); }
-  void SetUp() override { ASSERT_TRUE(module_); }
+  void SetUp() override { ASSERT_TRUE(module_) << error_; }
 
   static vst3::IPluginFactory3* factory() { return module_->factory(); }
 
   static inline std::unique_ptr<loader::LoadedModule> module_;
+  static inline std::string error_;
 };
 
 }  // namespace moduletest

@@ -98,7 +98,7 @@ TEST(BundleLoader, LoadsABundleReachedThroughASymbolicLink) {
   std::string error;
   auto module = loader::LoadedModule::open(link, &error);
   ASSERT_TRUE(module) << error;
-  EXPECT_EQ(module->binaryPath(), link + platformFolder + "/ratebound.so");
+  EXPECT_EQ(module->binaryPath(), link + platformFolder + "/" RATEBOUND_MODULE_FILE);
   vst3::IPluginFactory3* factory = module->factory();
   EXPECT_EQ(factory->vtbl->countClasses(factory), 2);
 }

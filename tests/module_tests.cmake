@@ -19,7 +19,7 @@ target_link_libraries(module_bundle_tests PRIVATE
 set(platform_folder "${CMAKE_SYSTEM_PROCESSOR}-linux")
 target_compile_definitions(module_bundle_tests PRIVATE
   RATEBOUND_BUNDLE_DIR="${RATEBOUND_BUNDLE_DIR}" RATEBOUND_PLATFORM_FOLDER="${platform_folder}"
-  RATEBOUND_PROBE_BUNDLE_DIR="${CMAKE_CURRENT_BINARY_DIR}/probe.vst3")
+  RATEBOUND_MODULE_FILE="ratebound.so" RATEBOUND_PROBE_BUNDLE_DIR="${CMAKE_CURRENT_BINARY_DIR}/probe.vst3")
 add_dependencies(module_bundle_tests ratebound ratebound_moduleinfo_json ratebound_paths_probe)
 gtest_discover_tests(module_bundle_tests DISCOVERY_TIMEOUT 60)
 
