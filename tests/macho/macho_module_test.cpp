@@ -29,7 +29,7 @@
 #include "vst3/abi/processing.h"
 #include "vst3/abi/uid.h"
 #include "vst3/factory.h"
-#include "vst3/fp_mode.h"
+#include "core/fp_mode.h"
 #include "vst3/parameters.h"
 
 namespace {
