@@ -120,6 +120,9 @@ struct RenderCase {
   float rate;           // the rate the limiter must use
 };
 
+// Named in test output by its name rather than its bytes.
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
+
 class Lv2ApplyRender : public ::testing::TestWithParam<RenderCase> {};
 
 TEST_P(Lv2ApplyRender, OutputIsTheReferenceLoopBitForBit) {

@@ -342,12 +342,20 @@ TEST_F(Lv2Host, ManyInstancesInTurnLeaveTheHeapAsItWas) {
   EXPECT_LE(after, before + 4096) << "heap in use grew from " << before << " to " << after;
 }
 
+// The limiter runs with denormals flushed whatever the caller's mode: its output is the
+// reference loop's under the flush bits (on x86-64 a denormal input reads as 0; AArch64's selects
+// pass an input within the step through as it is). The caller's bits come back either way.
 TEST_F(Lv2Host, RunFlushesDenormalsAndGivesTheCallerItsModeBack) {
+  const std::vector<float> tiny = {1e-40f, -1e-40f, 1e-39f, 0.0f, 2e-38f, -1e-44f};
+  std::vector<float> want;
+  {
+    fptest::ScopedFpControl scope(fptest::withFlushBits(true));
+    want = Reference(48000.0).run(tiny, 10000.0f);
+  }
   for (bool callerFlushes : {false, true}) {
     SCOPED_TRACE(callerFlushes);
     Instance p(this, 48000.0);
     ASSERT_NE(p.instance, nullptr);
-    const std::vector<float> tiny(16, 1e-40f);  // a denormal, well within one step of rest
     std::vector<float> y;
     ratebound::fpControl after;
     {
@@ -355,7 +363,7 @@ TEST_F(Lv2Host, RunFlushesDenormalsAndGivesTheCallerItsModeBack) {
       y = p.run(tiny);
       after = ratebound::fpControlRead();
     }
-    for (float v : y) EXPECT_EQ(bitsOf(v), 0u) << "a denormal input was not flushed";
+    expectSameBits(y, want);
     EXPECT_EQ((after & ratebound::fpFlushBits) != 0, callerFlushes);
   }
 }
