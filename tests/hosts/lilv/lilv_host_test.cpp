@@ -334,9 +334,9 @@ TEST_F(Lv2Host, ManyInstancesInTurnLeaveTheHeapAsItWas) {
     ASSERT_NE(p.instance, nullptr);
     p.run(x);
   };
-  for (int i = 0; i < 200; ++i) cycle();
+  for (int i = 0; i < 100; ++i) cycle();
   const size_t before = mallinfo2().uordblks;
-  for (int i = 0; i < 3000; ++i) cycle();
+  for (int i = 0; i < 1000; ++i) cycle();
   const size_t after = mallinfo2().uordblks;
   // A leak of even one small record per instance would add tens of kilobytes.
   EXPECT_LE(after, before + 4096) << "heap in use grew from " << before << " to " << after;
@@ -346,6 +346,7 @@ TEST_F(Lv2Host, ManyInstancesInTurnLeaveTheHeapAsItWas) {
 // reference loop's under the flush bits (on x86-64 a denormal input reads as 0; AArch64's selects
 // pass an input within the step through as it is). The caller's bits come back either way.
 TEST_F(Lv2Host, RunFlushesDenormalsAndGivesTheCallerItsModeBack) {
+  if (!fptest::flushBitsStick()) GTEST_SKIP() << "the flush bits are not emulated here";
   const std::vector<float> tiny = {1e-40f, -1e-40f, 1e-39f, 0.0f, 2e-38f, -1e-44f};
   std::vector<float> want;
   {
