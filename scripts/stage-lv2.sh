@@ -13,8 +13,9 @@ cd "$(dirname "$0")/.."
 for preset in default asan linux-arm64; do
   printf -- '--- %s\n' "$preset"
   [[ -f build/$preset/CMakeCache.txt ]] || cmake --preset "$preset" >/dev/null
-  targets=(ratebound_lv2 lv2_lilv_host_tests)
-  [[ $preset == default ]] && targets+=(lv2_apply_tests ratebound ratebound-render)
+  # The VST3 module too: the install test installs the whole plug-in component.
+  targets=(ratebound_lv2 ratebound lv2_lilv_host_tests)
+  [[ $preset == default ]] && targets+=(lv2_apply_tests ratebound-render)
   cmake --build --preset "$preset" --target "${targets[@]}" >/dev/null
   # Discovery has run at build time; with no test found the label would pass empty.
   log=build/$preset/stage-lv2.log
