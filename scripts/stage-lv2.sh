@@ -6,7 +6,8 @@
 #   - in the asan build, with AddressSanitizer and UndefinedBehaviorSanitizer in host and module;
 #   - in the linux-arm64 build, the aarch64 bundle under qemu through the lilv host built for arm64.
 # After the earlier stages everything is built already; on its own (a fresh clone) it configures
-# and builds only what these tests need.
+# and builds only what these tests need. On two cores: about 20 s after the earlier stages, about
+# a minute from a fresh clone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
