@@ -1,6 +1,8 @@
 #include "core/limiter_control.h"
 
 #include <float.h>
+#include <stdint.h>
+#include <string.h>
 
 #include "core/parameters.h"
 
@@ -35,6 +37,20 @@ void limiterRestart(slewLimCoeffs* c, slewLimState* s, float sampleRate) {
   slewLimSetSampleRate(c, sampleRate);
   slewLimUpdateCoeffs(c);
   slewLimResetState(s);
+}
+
+void limiterRun(slewLimCoeffs* c, slewLimState* s, const float* in, float* out, uint32_t frames) {
+  if (!in) {
+    if (out && frames > 0) memset(out, 0, static_cast<size_t>(frames) * sizeof(float));
+    return;
+  }
+  while (frames > 0) {
+    const int32_t n = frames > INT32_MAX ? INT32_MAX : static_cast<int32_t>(frames);
+    slewLimProcess(c, s, in, out, n);
+    in += n;
+    if (out) out += n;
+    frames -= static_cast<uint32_t>(n);
+  }
 }
 
 }  // namespace ratebound

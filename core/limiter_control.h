@@ -23,4 +23,10 @@ bool rateFromPlain(double plain, float* rate);
 // Activation: the steps follow the sample rate and the output starts again from 0.
 void limiterRestart(slewLimCoeffs* c, slewLimState* s, float sampleRate);
 
+// One host block of `frames` samples, for formats that hand over plain buffers: in may be out
+// itself, and a null out still advances the limiter. Without input (a null in) the output, if
+// there is one, is silence and the limiter stays as it was. Any count is taken, also beyond the
+// limiter's own 32-bit signed one.
+void limiterRun(slewLimCoeffs* c, slewLimState* s, const float* in, float* out, uint32_t frames);
+
 }  // namespace ratebound

@@ -2,8 +2,9 @@
 # Installs every Debian package the build, the tests and the tools need. Run as root.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
-# The AArch64 cross build takes its benchmark library from Debian's arm64 packages; the arm64
-# release package reads its dependency from libc6:arm64's symbols file (dpkg-shlibdeps).
+# The AArch64 cross build takes its benchmark library and the LV2 test host's lilv from Debian's
+# arm64 packages; the arm64 release package reads its dependency from libc6:arm64's symbols file
+# (dpkg-shlibdeps). lilv's tools (lilv-utils) stay native: their arm64 package would replace them.
 dpkg --add-architecture arm64
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
@@ -13,6 +14,7 @@ apt-get install -y -qq --no-install-recommends \
   g++-mingw-w64-x86-64-posix wine wine64 \
   g++-aarch64-linux-gnu qemu-user libbenchmark-dev:arm64 libc6:arm64 \
   ardour juce-modules-source \
+  lv2-dev lilv-utils sordi liblilv-dev liblilv-dev:arm64 \
   clang-14 libfuzzer-14-dev libclang-rt-14-dev \
   valgrind \
   lld-14 llvm-14 \

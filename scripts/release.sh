@@ -2,14 +2,16 @@
 # Builds the release from this checkout into dist/:
 #   ratebound-<version>-linux-x86_64.tar.gz, ratebound-<version>-linux-aarch64.tar.gz,
 #   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-macos-universal.zip
-#                             the bundle, LICENSE and an install note for each platform
+#                             the bundle, LICENSE and an install note for each platform; the
+#                             Linux archives hold the LV2 bundle ratebound.lv2 beside ratebound.vst3
 #   ratebound-<version>-debug-symbols.tar.gz
 #                             the debug information split off every shipped binary: .debug
 #                             files for Linux and Windows, a universal dSYM for macOS
 #   ratebound_<version>_amd64.deb
-#                             /usr/lib/vst3/ratebound.vst3, /usr/bin/ratebound-render, man page
+#                             /usr/lib/vst3/ratebound.vst3, /usr/lib/lv2/ratebound.lv2,
+#                             /usr/bin/ratebound-render, man page
 #   ratebound_<version>_arm64.deb
-#                             the aarch64 bundle in /usr/lib/vst3 (ratebound-render needs libraries
+#                             the aarch64 bundles in /usr/lib/vst3 and /usr/lib/lv2 (ratebound-render needs libraries
 #                             that are not cross-built here, so it is in the amd64 package only)
 #   SHA256SUMS
 # Every binary shipped is stripped; the end-to-end tests then run on exactly those files (under
@@ -71,19 +73,20 @@ configure() {
     -DRATEBOUND_SOURCE_PREFIX="/usr/src/ratebound" -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
 }
 
-step "Linux x86-64: module, moduleinfo.json, ratebound-render"
+step "Linux x86-64: VST3 and LV2 modules, moduleinfo.json, ratebound-render"
 configure default "$build/linux-x86_64" \
   -DRATEBOUND_RENDER_DEFAULT_BUNDLE=/usr/lib/vst3/ratebound.vst3
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/linux-x86_64/CMakeCache.txt")
 [[ -n $version ]] || { echo "release: no project version" >&2; exit 1; }
 echo "version $version, source date $(date -u -d "@$SOURCE_DATE_EPOCH" +%F\ %T)"
 cmake --build "$build/linux-x86_64" -j "$jobs" \
-  --target ratebound ratebound_moduleinfo_json ratebound-render
+  --target ratebound ratebound_moduleinfo_json ratebound_lv2 ratebound-render
 DESTDIR=$stage/linux-x86_64 cmake --install "$build/linux-x86_64" >/dev/null
 
-step "Linux aarch64: module, moduleinfo.json (the catalogue tool runs under qemu)"
+step "Linux aarch64: VST3 and LV2 modules, moduleinfo.json (the catalogue tool and the .ttl writer run under qemu)"
 configure linux-arm64 "$build/linux-aarch64"
-cmake --build "$build/linux-aarch64" -j "$jobs" --target ratebound ratebound_moduleinfo_json
+cmake --build "$build/linux-aarch64" -j "$jobs" --target ratebound ratebound_moduleinfo_json \
+  ratebound_lv2
 DESTDIR=$stage/linux-aarch64 cmake --install "$build/linux-aarch64" --component plugin >/dev/null
 
 if [[ $linux_only -eq 0 ]]; then
@@ -107,6 +110,8 @@ fi
 
 linux_bundle=$stage/linux-x86_64/usr/lib/vst3/ratebound.vst3
 arm64_bundle=$stage/linux-aarch64/usr/lib/vst3/ratebound.vst3
+linux_lv2=$stage/linux-x86_64/usr/lib/lv2/ratebound.lv2
+arm64_lv2=$stage/linux-aarch64/usr/lib/lv2/ratebound.lv2
 macos_bundle=$stage/macos/ratebound.vst3
 windows_bundle="$stage/windows-x86_64/usr/Common Files/VST3/ratebound.vst3"
 
@@ -124,6 +129,20 @@ if [[ $check -eq 1 ]]; then
     exit 1
   }
 
+  step "checks: the stripped Linux x86-64 LV2 bundle, through lilv"
+  module=$linux_lv2/ratebound.so
+  cmake -DMODULE="$module" -DCHECK_NEEDED=ON -DEXPORTS=lv2_descriptor \
+    -P tests/module_symbols_check.cmake
+  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
+  tests/lv2_tools_check.sh validate "$linux_lv2" >/dev/null
+  tests/lv2_tools_check.sh info "$linux_lv2" >/dev/null
+  # Written under qemu for aarch64, natively here: the same description.
+  for ttl in manifest.ttl ratebound.ttl; do cmp "$linux_lv2/$ttl" "$arm64_lv2/$ttl"; done
+  cmake --build --preset default -j "$jobs" --target lv2_lilv_host_tests lv2_apply_tests
+  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/hosts/lilv/lv2_lilv_host_tests \
+    --gtest_brief=1
+  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/lv2_apply_tests --gtest_brief=1
+
   step "checks: the stripped Linux aarch64 module, under qemu"
   module=$arm64_bundle/Contents/aarch64-linux/ratebound.so
   cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" \
@@ -134,6 +153,16 @@ if [[ $check -eq 1 ]]; then
   cmake --build --preset linux-arm64 -j "$jobs" --target module_bundle_tests
   RATEBOUND_TEST_BUNDLE=$arm64_bundle qemu-aarch64 -L /usr/aarch64-linux-gnu \
     build/linux-arm64/tests/module_bundle_tests --gtest_brief=1
+
+  step "checks: the stripped Linux aarch64 LV2 bundle, through lilv under qemu"
+  module=$arm64_lv2/ratebound.so
+  cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" \
+    -DCHECK_NEEDED=ON -DEXPORTS=lv2_descriptor -P tests/module_symbols_check.cmake
+  cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" -DNEWEST=2.17 \
+    -P tests/module_glibc_check.cmake
+  cmake --build --preset linux-arm64 -j "$jobs" --target lv2_lilv_host_tests
+  RATEBOUND_TEST_LV2_BUNDLE=$arm64_lv2 qemu-aarch64 -L /usr/aarch64-linux-gnu \
+    build/linux-arm64/tests/hosts/lilv/lv2_lilv_host_tests --gtest_brief=1
 
   if [[ $linux_only -eq 0 ]]; then
     step "checks: the stripped macOS bundle, from its bytes"
@@ -187,11 +216,13 @@ zipped() {  # zipped ARCHIVE FOLDER-IN-$stage/pack
   (cd "$stage/pack" && find "$2" | sort | zip -X -q -9 "$1" -@)
 }
 
-# The folder a user unpacks: the bundle, the licence and the platform's install note.
-pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH
+# The folder a user unpacks: the bundle (on Linux the LV2 bundle too), the licence and the
+# platform's install note.
+pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH [LV2-BUNDLE]
   local folder=$stage/pack/$1
   mkdir -p "$folder"
   cp -a "$2" "$folder/ratebound.vst3"
+  if [[ -n ${5:-} ]]; then cp -a "$5" "$folder/ratebound.lv2"; fi
   cp LICENSE "$folder/LICENSE"
   sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$4/g" "scripts/release/$3" >"$folder/INSTALL.txt"
   normalize "$folder"
@@ -199,9 +230,9 @@ pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH
 
 step "archives"
 name=ratebound-$version
-pack_folder "$name-linux-x86_64" "$linux_bundle" install-linux.txt x86-64
+pack_folder "$name-linux-x86_64" "$linux_bundle" install-linux.txt x86-64 "$linux_lv2"
 targz "$dist/$name-linux-x86_64.tar.gz" "$name-linux-x86_64"
-pack_folder "$name-linux-aarch64" "$arm64_bundle" install-linux.txt aarch64
+pack_folder "$name-linux-aarch64" "$arm64_bundle" install-linux.txt aarch64 "$arm64_lv2"
 targz "$dist/$name-linux-aarch64.tar.gz" "$name-linux-aarch64"
 if [[ $linux_only -eq 0 ]]; then
   pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64
@@ -217,6 +248,9 @@ mkdir -p "$debug"
 cp -a "$build/linux-x86_64/debug-symbols/x86_64-linux" "$debug/linux-x86_64"
 cp -a "$build/linux-x86_64/debug-symbols/bin/ratebound-render.debug" "$debug/linux-x86_64/"
 cp -a "$build/linux-aarch64/debug-symbols/aarch64-linux" "$debug/linux-aarch64"
+# The LV2 module's, in a folder named as its bundle (both modules are ratebound.so).
+cp -a "$build/linux-x86_64/debug-symbols/ratebound.lv2" "$debug/linux-x86_64/ratebound.lv2"
+cp -a "$build/linux-aarch64/debug-symbols/ratebound.lv2" "$debug/linux-aarch64/ratebound.lv2"
 if [[ $linux_only -eq 0 ]]; then
   cp -a "$build/windows-x86_64/debug-symbols/x86_64-win" "$debug/windows-x86_64"
   # lldb and atos find a dSYM by the UUIDs of the slices.
@@ -245,8 +279,9 @@ deb_package() {  # deb_package ARCH INSTALL-ROOT PLATFORM-FOLDER
   sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$(date -u -R -d "@$SOURCE_DATE_EPOCH")/" \
     scripts/release/debian/changelog | gzip -9n >"$doc/changelog.gz"
 
-  # The binaries: the module, and ratebound-render where it was built (natively only).
-  local binaries=("$root/usr/lib/vst3/ratebound.vst3/Contents/$3/ratebound.so")
+  # The binaries: both modules, and ratebound-render where it was built (natively only).
+  local binaries=("$root/usr/lib/vst3/ratebound.vst3/Contents/$3/ratebound.so"
+                  "$root/usr/lib/lv2/ratebound.lv2/ratebound.so")
   local tool=1
   if [[ -e $root/usr/bin/ratebound-render ]]; then
     binaries+=("$root/usr/bin/ratebound-render")

@@ -3,7 +3,8 @@
 #   1. scripts/release.sh: every platform into dist/, the end-to-end tests on the stripped
 #      modules, lintian on the packages;
 #   2. each Debian package installed into an empty dpkg root (amd64: ratebound-render --info
-#      finding the bundle there on its own), and purged again without a file left behind;
+#      finding the bundle there on its own; both: the LV2 bundle in /usr/lib/lv2), and purged
+#      again without a file left behind;
 #   3. the x86-64 module from the archive, loaded and run in a Debian 11 root
 #      (scripts/stage-old-glibc.sh);
 #   4. reproducibility: a second clone in another folder builds every file again (--no-check),
@@ -39,6 +40,13 @@ installed_then_purged() {  # installed_then_purged ARCH ROOT PLATFORM-FOLDER
     echo "$deb did not install the module into /usr/lib/vst3" >&2
     exit 1
   }
+  local file
+  for file in manifest.ttl ratebound.ttl ratebound.so; do
+    [[ -f $root/usr/lib/lv2/ratebound.lv2/$file ]] || {
+      echo "$deb did not install $file into /usr/lib/lv2/ratebound.lv2" >&2
+      exit 1
+    }
+  done
   if [[ $1 == amd64 ]]; then
     local info
     info=$("$root/usr/bin/ratebound-render" --info)
@@ -48,6 +56,13 @@ installed_then_purged() {  # installed_then_purged ARCH ROOT PLATFORM-FOLDER
       exit 1
     }
     echo "ratebound-render --info found $root/usr/lib/vst3/ratebound.vst3"
+    local listed
+    listed=$(LV2_PATH=$src/$root/usr/lib/lv2 lv2ls 2>/dev/null)
+    [[ $listed == https://kelvaris.example/plugins/ratebound ]] || {
+      echo "lv2ls did not find the installed LV2 bundle, but [$listed]" >&2
+      exit 1
+    }
+    echo "lv2ls found $root/usr/lib/lv2/ratebound.lv2"
   fi
   dpkg --root="$root" --force-depends --force-architecture --purge ratebound >/dev/null
   local left

@@ -6,13 +6,16 @@
 #   3. the Windows module and its tests, cross-built with MinGW-w64 and run under wine;
 #   3a. the Linux AArch64 module, its tests and a benchmark smoke run, cross-built with GCC and
 #       run under qemu;
+#   3a'. the LV2 plug-in in the default, asan and AArch64 builds through lilv's hosts
+#       (scripts/stage-lv2.sh);
 #   3b. the universal macOS bundle, cross-built with Zig and ld64.lld, inspected, and both slices
 #       run through the end-to-end tests by the test Mach-O loader (x86-64 natively, arm64
 #       under qemu);
 #   3c. the release of all four platforms (scripts/release.sh), its tests on the stripped
 #      modules, both packages installed and purged, the x86-64 module on Debian 11, and a second
 #      build from another folder compared byte for byte;
-#   4. valgrind memcheck over the end-to-end tests, hostile call orders and the render tool;
+#   4. valgrind memcheck over the end-to-end tests, hostile call orders, the render tool and the
+#      LV2 module in the lilv test host and lv2apply;
 #   5. the stress runs with their memory figures;
 #   6. a benchmark smoke run (never judged on speed);
 #   7. libFuzzer on every host-reachable entry, FUZZ_SECONDS per target (default 60).
@@ -38,6 +41,9 @@ scripts/stage-windows.sh
 
 stage "Linux AArch64 module under qemu"
 scripts/stage-arm64.sh
+
+stage "lv2"
+scripts/stage-lv2.sh
 
 stage "macOS bundle, cross-built, inspected, both slices run"
 scripts/stage-macos.sh

@@ -25,4 +25,13 @@ inline ratebound::fpControl withFlushBits(bool on) {
   return on ? now | ratebound::fpFlushBits : now & ~ratebound::fpFlushBits;
 }
 
+// Whether the flush bits stick when written: not under valgrind, which runs the code without them.
+inline bool flushBitsStick() {
+  const ratebound::fpControl saved = ratebound::fpControlRead();
+  ratebound::fpControlWrite(saved | ratebound::fpFlushBits);
+  const bool sticks = (ratebound::fpControlRead() & ratebound::fpFlushBits) == ratebound::fpFlushBits;
+  ratebound::fpControlWrite(saved);
+  return sticks;
+}
+
 }  // namespace fptest

@@ -1,6 +1,8 @@
-# cmake -DMODULE=<file> -DCHECK_NEEDED=ON|OFF [-DNM=<nm>] [-DREADELF=<readelf>] -P module_symbols_check.cmake
-# The module exports exactly the four functions hosts look up, needs no library at run time
-# besides the C and maths libraries, and runs no static constructor of its own when it is loaded.
+# cmake -DMODULE=<file> -DCHECK_NEEDED=ON|OFF [-DNM=<nm>] [-DREADELF=<readelf>]
+#       [-DEXPORTS=<name;...>] -P module_symbols_check.cmake
+# The module exports exactly the functions its hosts look up (EXPORTS; by default the four of the
+# VST3 module), needs no library at run time besides the C and maths libraries, and runs no
+# static constructor of its own when it is loaded.
 
 if(NOT NM)
   set(NM nm)
@@ -23,7 +25,12 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(SORT exported)
-set(expected GetPluginFactory ModuleEntry ModuleExit TCharToD)
+if(DEFINED EXPORTS)
+  set(expected ${EXPORTS})
+else()
+  set(expected GetPluginFactory ModuleEntry ModuleExit TCharToD)
+endif()
+list(SORT expected)
 if(NOT exported STREQUAL expected)
   message(FATAL_ERROR "${MODULE} exports [${exported}], expected exactly [${expected}]")
 endif()

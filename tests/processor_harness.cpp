@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/fp_mode.h"
+#include "tests/fp_control_scope.h"
 
 namespace processortest {
 
@@ -21,13 +22,7 @@ const vst3::FUnknownVtbl contextVtbl = {contextQueryInterface, contextAddRef, co
 
 }  // namespace
 
-bool denormalModeIsEmulated() {
-  const fpControl saved = fpControlRead();
-  fpControlWrite(saved | fpFlushBits);
-  const bool sticks = (fpControlRead() & fpFlushBits) == fpFlushBits;
-  fpControlWrite(saved);
-  return sticks;
-}
+bool denormalModeIsEmulated() { return fptest::flushBitsStick(); }
 
 CountingContext::CountingContext() : vtbl(&contextVtbl) {}
 
