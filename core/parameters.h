@@ -25,11 +25,12 @@ struct ParameterData {
 // every format that has numeric IDs: it never changes.
 struct ParameterNames {
   uint32_t id;
-  const char* title;       // the full name
-  const char* shortTitle;  // the name where room is short, and the name formats without a choice use
+  const char* title;  // the full name
+  const char*
+      shortTitle;  // the name where room is short, and the name formats without a choice use
   const char* units;
-  int32_t stepCount;        // 0: continuous
-  double defNormalized;     // the default on the 0..1 scale hosts automate
+  int32_t stepCount;     // 0: continuous
+  double defNormalized;  // the default on the 0..1 scale hosts automate
   bool automatable;
 };
 

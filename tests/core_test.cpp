@@ -19,8 +19,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // leaves the rate as it was.
 TEST(CoreRate, PlainValuesAreHeldWithinTheRangeAndNaNIsRefused) {
   const std::pair<double, float> cases[] = {
-      {250, 250.0f},  {1, 1.0f},      {10000, 10000.0f}, {0.5, 1.0f},  {0, 1.0f},
-      {-7, 1.0f},     {1e300, 10000.0f}, {kInf, 10000.0f}, {-kInf, 1.0f}, {123.456, 123.456f},
+      {250, 250.0f}, {1, 1.0f},         {10000, 10000.0f}, {0.5, 1.0f},   {0, 1.0f},
+      {-7, 1.0f},    {1e300, 10000.0f}, {kInf, 10000.0f},  {-kInf, 1.0f}, {123.456, 123.456f},
   };
   for (auto [plain, stored] : cases) {
     float rate = -1.0f;
@@ -38,7 +38,7 @@ TEST(CoreRate, PlainValuesAreHeldWithinTheRangeAndNaNIsRefused) {
 }
 
 TEST(CoreRate, SampleRatesAreRefusedWhereTheLimiterCannotRun) {
-  for (double hz : {0.0, -48000.0, kNaN, kInf, 1e39, 1e-46, 1e-40}) {
+  for (double hz : {0.0, -48000.0, kNaN, kInf, 1e39, 1e-46, 1e-40, 1e38, 3.4e38}) {
     float narrowed = 7.0f;
     EXPECT_FALSE(sampleRateFor(hz, &narrowed)) << hz;
     EXPECT_EQ(narrowed, 7.0f) << hz;

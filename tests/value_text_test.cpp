@@ -172,7 +172,9 @@ TEST(TCharToD, OnlyAsciiDigitsCount) {
   // The same texts as UTF-8 bytes: no byte of a multi-byte character is a digit.
   EXPECT_EQ(ratebound::textToPlain("\xEF\xBC\x95"), 0);
   EXPECT_EQ(ratebound::textToPlain("4\xD9\xA5"), 4);
-  EXPECT_EQ(ratebound::textToPlain("3\xEF\xBC\x8E" "5"), 3);
+  EXPECT_EQ(ratebound::textToPlain("3\xEF\xBC\x8E"
+                                   "5"),
+            3);
 }
 
 }  // namespace

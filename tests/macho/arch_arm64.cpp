@@ -56,43 +56,45 @@ std::string format(const char* format, const uint64_t* slot) {
       refuse(format, "a length modifier other than l, ll or z");
     }
     const char conversion = *p++;
-    std::string spec(start, p);
+    std::string directive(start, p);
     char piece[512];
     int length;
     const uint64_t value = *slot++;
     switch (conversion) {
       case 'd':
       case 'i':
-        length = wide ? snprintf(piece, sizeof piece, spec.c_str(), static_cast<long long>(value))
-                      : snprintf(piece, sizeof piece, spec.c_str(), static_cast<int>(value));
+        length =
+            wide ? snprintf(piece, sizeof piece, directive.c_str(), static_cast<long long>(value))
+                 : snprintf(piece, sizeof piece, directive.c_str(), static_cast<int>(value));
         break;
       case 'u':
       case 'x':
       case 'X':
-        length = wide ? snprintf(piece, sizeof piece, spec.c_str(),
-                                 static_cast<unsigned long long>(value))
-                      : snprintf(piece, sizeof piece, spec.c_str(), static_cast<unsigned>(value));
+        length =
+            wide ? snprintf(piece, sizeof piece, directive.c_str(),
+                            static_cast<unsigned long long>(value))
+                 : snprintf(piece, sizeof piece, directive.c_str(), static_cast<unsigned>(value));
         break;
       case 'c':
         if (wide) refuse(format, "a wide character");
-        length = snprintf(piece, sizeof piece, spec.c_str(), static_cast<int>(value));
+        length = snprintf(piece, sizeof piece, directive.c_str(), static_cast<int>(value));
         break;
       case 'f':
       case 'e':
       case 'g': {
         double d;
         memcpy(&d, &value, sizeof d);
-        length = snprintf(piece, sizeof piece, spec.c_str(), d);
+        length = snprintf(piece, sizeof piece, directive.c_str(), d);
         break;
       }
       case 's': {
         if (wide) refuse(format, "a wide string");
         // A string has no fixed length: formatted once to measure, then into a buffer that fits.
         const char* s = reinterpret_cast<const char*>(value);
-        length = snprintf(nullptr, 0, spec.c_str(), s);
+        length = snprintf(nullptr, 0, directive.c_str(), s);
         if (length < 0) return {};
         std::string out(static_cast<size_t>(length) + 1, '\0');
-        snprintf(out.data(), out.size(), spec.c_str(), s);
+        snprintf(out.data(), out.size(), directive.c_str(), s);
         out.pop_back();
         text += out;
         continue;
@@ -127,6 +129,7 @@ int vsprintfStandIn(char* buffer, const char* fmt, const uint64_t* args) {
 
 const ArchStandIns archStandIns = {
     cpuTypeArm64,
+    cpuSubtypeArm64All,
     "arm64",
     reinterpret_cast<void*>(&vsnprintfStandIn),
     reinterpret_cast<void*>(&vsprintfStandIn),

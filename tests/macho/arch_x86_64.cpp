@@ -9,6 +9,7 @@ namespace macho {
 
 const ArchStandIns archStandIns = {
     cpuTypeX86_64,
+    cpuSubtypeX86_64All,
     "x86_64",
     reinterpret_cast<void*>(&vsnprintf),
     reinterpret_cast<void*>(&vsprintf),

@@ -25,6 +25,10 @@ struct FatArch {
 
 inline constexpr uint32_t cpuTypeX86_64 = 0x01000007;
 inline constexpr uint32_t cpuTypeArm64 = 0x0100000C;
+inline constexpr uint32_t cpuSubtypeX86_64All = 3;
+inline constexpr uint32_t cpuSubtypeArm64All = 0;
+// The high byte of a subtype carries capability bits (pointer authentication ABI versions).
+inline constexpr uint32_t cpuSubtypeMask = 0x00ffffff;
 
 // The header of one 64-bit slice; its load commands follow it.
 inline constexpr uint32_t magic64 = 0xFEEDFACF;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -31,8 +32,10 @@ class Reader {
   bool atEnd() const { return p_ >= end_; }
   size_t position() const { return static_cast<size_t>(p_ - begin_); }
   void seek(size_t position) {
-    if (position > static_cast<size_t>(end_ - begin_)) ok_ = false;
-    else p_ = begin_ + position;
+    if (position > static_cast<size_t>(end_ - begin_))
+      ok_ = false;
+    else
+      p_ = begin_ + position;
   }
   uint8_t byte() {
     if (p_ >= end_) {
@@ -129,7 +132,9 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
       const size_t at = sizeof fat + i * sizeof arch;
       if (at + sizeof arch > file.size()) return fail("the universal header is cut short");
       memcpy(&arch, file.data() + at, sizeof arch);
-      if (bigEndian(arch.cpuType) != archStandIns.cpuType) continue;
+      if (bigEndian(arch.cpuType) != archStandIns.cpuType ||
+          (bigEndian(arch.cpuSubtype) & cpuSubtypeMask) != archStandIns.cpuSubtype)
+        continue;
       sliceOffset = bigEndian(arch.offset);
       sliceSize = bigEndian(arch.size);
       found = true;
@@ -144,7 +149,8 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
   if (sliceSize < sizeof header) return fail("the slice is too short for a Mach-O header");
   memcpy(&header, slice, sizeof header);
   if (header.magic != magic64) return fail("not a 64-bit little-endian Mach-O file");
-  if (header.cpuType != archStandIns.cpuType)
+  if (header.cpuType != archStandIns.cpuType ||
+      (header.cpuSubtype & cpuSubtypeMask) != archStandIns.cpuSubtype)
     return fail(std::string("the slice is not for ") + archStandIns.name);
   if (header.fileType != fileTypeBundle) return fail("not a bundle (MH_BUNDLE)");
   if (header.flags & flagHasTlv) return fail("thread-local variables are not handled");
@@ -185,7 +191,8 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
         }
         if (segment.fileSize > segment.vmSize || segment.fileOffset > sliceSize ||
             segment.fileSize > sliceSize - segment.fileOffset)
-          return fail(std::string("segment ") + std::string(segment.name, strnlen(segment.name, 16)) +
+          return fail(std::string("segment ") +
+                      std::string(segment.name, strnlen(segment.name, 16)) +
                       " lies outside the slice");
         segments.push_back(segment);
         break;
@@ -229,6 +236,7 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
     at += lc.cmdSize;
   }
   if (!haveInfo) return fail("no dyld info (rebase, bind and export tables)");
+  if (libraries != 1) return fail("does not name libSystem, whose functions it imports");
   if (segments.empty()) return fail("no segments");
   if (info.weakBindSize != 0) return fail("weak binds are not handled");
 
@@ -242,7 +250,8 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
     low = std::min(low, s.vmAddr);
     high = std::max(high, s.vmAddr + s.vmSize);
   }
-  if (high <= low || high - low > (uint64_t{1} << 32)) return fail("the segments span no sane size");
+  if (high <= low || high - low > (uint64_t{1} << 32))
+    return fail("the segments span no sane size");
   std::unique_ptr<Image> image(new Image());
   image->path_ = path;
   image->mappingSize_ = (high - low + page - 1) / page * page;
@@ -296,13 +305,22 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
       const uint8_t b = r.byte();
       const uint8_t imm = b & immediateMask;
       switch (b & opcodeMask) {
-        case rebaseDone: done = true; break;
+        case rebaseDone:
+          done = true;
+          break;
         case rebaseSetTypeImm:
           if (imm != fixupTypePointer) return fail("a rebase of a kind other than a pointer");
           break;
-        case rebaseSetSegmentAndOffsetUleb: segmentIndex = imm; offset = r.uleb(); break;
-        case rebaseAddAddrUleb: offset += r.uleb(); break;
-        case rebaseAddAddrImmScaled: offset += imm * 8u; break;
+        case rebaseSetSegmentAndOffsetUleb:
+          segmentIndex = imm;
+          offset = r.uleb();
+          break;
+        case rebaseAddAddrUleb:
+          offset += r.uleb();
+          break;
+        case rebaseAddAddrImmScaled:
+          offset += imm * 8u;
+          break;
         case rebaseDoRebaseImmTimes:
           for (unsigned n = 0; n < imm; ++n)
             if (!rebase()) return fail("a rebase outside a writable segment");
@@ -326,7 +344,8 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
           }
           break;
         }
-        default: return fail("an unknown rebase opcode");
+        default:
+          return fail("an unknown rebase opcode");
       }
     }
     if (!r.ok()) return fail("the rebase table is malformed");
@@ -345,7 +364,8 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
       const std::string name(symbol);
       void* target = name == "dyld_stub_binder" ? standInForBinder() : standIn(name.c_str());
       if (!target)
-        return "imports " + name + " from libSystem, which has no stand-in (tests/macho/stand_ins.cpp)";
+        return "imports " + name +
+               " from libSystem, which has no stand-in (tests/macho/stand_ins.cpp)";
       uint64_t* p = place(segmentIndex, offset);
       if (!p) return "a bind outside a writable segment";
       *p = reinterpret_cast<uint64_t>(target) + static_cast<uint64_t>(addend);
@@ -360,8 +380,12 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
         case bindDone:
           if (!lazy) return {};
           break;
-        case bindSetDylibOrdinalImm: ordinal = imm; break;
-        case bindSetDylibOrdinalUleb: ordinal = static_cast<int64_t>(r.uleb()); break;
+        case bindSetDylibOrdinalImm:
+          ordinal = imm;
+          break;
+        case bindSetDylibOrdinalUleb:
+          ordinal = static_cast<int64_t>(r.uleb());
+          break;
         case bindSetDylibSpecialImm:
           return "binds to the image itself, the main program or a flat lookup";
         case bindSetSymbolTrailingFlagsImm:
@@ -371,10 +395,19 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
         case bindSetTypeImm:
           if (imm != fixupTypePointer) return "a bind of a kind other than a pointer";
           break;
-        case bindSetAddendSleb: addend = r.sleb(); break;
-        case bindSetSegmentAndOffsetUleb: segmentIndex = imm; offset = r.uleb(); break;
-        case bindAddAddrUleb: offset += r.uleb(); break;
-        case bindDoBind: problem = doBind(); break;
+        case bindSetAddendSleb:
+          addend = r.sleb();
+          break;
+        case bindSetSegmentAndOffsetUleb:
+          segmentIndex = imm;
+          offset = r.uleb();
+          break;
+        case bindAddAddrUleb:
+          offset += r.uleb();
+          break;
+        case bindDoBind:
+          problem = doBind();
+          break;
         case bindDoBindAddAddrUleb:
           problem = doBind();
           offset += r.uleb();
@@ -392,7 +425,8 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
           }
           break;
         }
-        default: return "an unknown bind opcode (threaded binds are not handled)";
+        default:
+          return "an unknown bind opcode (threaded binds are not handled)";
       }
       if (!problem.empty()) return problem;
     }
@@ -407,10 +441,12 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
   {
     Reader r = table(info.exportOffset, info.exportSize);
     std::string problem;
-    int nodes = 0;
-    auto walk = [&](auto&& self, size_t node, std::string prefix) -> void {
+    // A trie of four names is a few levels deep: a node seen twice or a deep path is a cycle
+    // or garbage, refused before the recursion can exhaust the stack.
+    std::set<size_t> seen;
+    auto walk = [&](auto&& self, size_t node, std::string prefix, int depth) -> void {
       if (!problem.empty()) return;
-      if (++nodes > 10000) {
+      if (depth > 128 || !seen.insert(node).second) {
         problem = "the export trie does not end";
         return;
       }
@@ -442,9 +478,9 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
         problem = "the export trie is malformed";
         return;
       }
-      for (const auto& [name, next] : edges) self(self, next, name);
+      for (const auto& [name, next] : edges) self(self, next, name, depth + 1);
     };
-    if (info.exportSize != 0) walk(walk, 0, "");
+    if (info.exportSize != 0) walk(walk, 0, "", 0);
     if (problem.empty() && !r.ok()) problem = "the export trie is malformed";
     if (!problem.empty()) return fail(problem);
   }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fp_mode.h"
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
 #include "tests/fake_host/memory_stream.h"
@@ -29,7 +30,6 @@
 #include "vst3/abi/processing.h"
 #include "vst3/abi/uid.h"
 #include "vst3/factory.h"
-#include "core/fp_mode.h"
 #include "vst3/parameters.h"
 
 namespace {
@@ -300,8 +300,8 @@ TEST_F(MachoProcess, ValueTextsAndMappingsAreThoseOfTheCore) {
     ASSERT_EQ(std::bit_cast<uint64_t>(mac->vtbl->plainParamToNormalized(mac, id, plain)),
               std::bit_cast<uint64_t>(own->vtbl->plainParamToNormalized(own, id, plain)));
   }
-  for (const char16_t* text : {u"1", u"5", u"99.99", u"123.456", u"10000", u"1e5", u"-5",
-                               u"", u"abc", u" 250"}) {
+  for (const char16_t* text :
+       {u"1", u"5", u"99.99", u"123.456", u"10000", u"1e5", u"-5", u"", u"abc", u" 250"}) {
     std::u16string macText = text, ownText = text;
     double macValue = -1, ownValue = -1;
     const vst3::tresult macResult =
@@ -425,6 +425,19 @@ TEST(MachoLoader, RefusesWhatItDoesNotHandleWithItsReason) {
          replaceText(f, std::string("_strlen\0", 8), std::string("_strlex\0", 8));
        },
        "imports _strlex from libSystem, which has no stand-in"},
+      {"no library",
+       [](std::vector<uint8_t>& f) {
+         eachCommand(f, [&](uint32_t cmd, size_t at) {
+           if (cmd == macho::lcLoadDylib) patch(f, at, macho::lcSourceVersion);
+         });
+       },
+       "does not name libSystem"},
+      {"a variant of the processor (arm64e, x86_64h)",
+       [](std::vector<uint8_t>& f) {
+         patch(f, sliceOffset(f) + offsetof(macho::Header64, cpuSubtype),
+               macho::archStandIns.cpuSubtype ^ 0xa);
+       },
+       "the slice is not for"},
       {"no slice for this processor",
        [](std::vector<uint8_t>& f) {
          for (size_t at = 8; at < 8 + 2 * sizeof(macho::FatArch); at += sizeof(macho::FatArch))
@@ -440,7 +453,8 @@ TEST(MachoLoader, RefusesWhatItDoesNotHandleWithItsReason) {
     c.edit(file);
     const std::string path = scratch.path() + "/ratebound";
     std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
     std::string error;
     EXPECT_EQ(macho::Image::load(path, &error), nullptr);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;

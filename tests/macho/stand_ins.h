@@ -26,6 +26,7 @@ inline constexpr const char* libSystemPath = "/usr/lib/libSystem.B.dylib";
 // this system's conventions on some processors.
 struct ArchStandIns {
   uint32_t cpuType;
+  uint32_t cpuSubtype;  // the plain processor of the type, never a variant such as arm64e
   const char* name;
   void* vsnprintf;
   void* vsprintf;
