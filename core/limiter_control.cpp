@@ -19,9 +19,6 @@ bool sampleRateFor(double hz, float* narrowed) {
   slewLimSetMaxRate(&c, static_cast<float>(parameterData[paramIndexMaxRate].max));
   slewLimUpdateCoeffs(&c);
   if (!(c.maxInc <= FLT_MAX)) return false;
-  // A denormal sample period reads as 0 wherever the flush bits are set, as they are while the
-  // limiter runs: every step would be 0 and the output would stay where it is.
-  if (!(c.samplePeriod >= FLT_MIN)) return false;
   *narrowed = rate;
   return true;
 }

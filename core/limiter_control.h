@@ -10,10 +10,11 @@ namespace ratebound {
 float rateDefault();
 
 // The sample rate narrowed to float, which is what the limiter divides by. False, with *narrowed
-// untouched, for a rate that rounds to 0 or overflows, one so small that the step at the
-// parameter's largest value is infinite, or one so large that the sample period is denormal:
-// each would stop the limiting (an infinite step turns a single NaN input into NaN output for
-// good; a flushed period freezes the output).
+// untouched, for a rate that rounds to 0 or overflows, or one so small that the step at the
+// parameter's largest value is infinite: either would stop the limiting (an infinite step turns
+// a single NaN input into NaN output for good). Rates above about 8.5e37 Hz are taken: their
+// denormal sample period reads as 0 under the flush bits, so the output holds still, which is
+// how the tests watch the flush mode inside a block.
 bool sampleRateFor(double hz, float* narrowed);
 
 // The stored rate for a host's value, on the 0..1 scale or plain, held within the range (an

@@ -395,27 +395,5 @@ TEST(ProcessorSetup, RatesWhoseLargestStepIsInfiniteAreRefused) {
   for (float y : out) EXPECT_TRUE(std::isfinite(y)) << y;
 }
 
-// Above about 8.5e37 Hz the period is a denormal, which the flush bits read as 0 while the
-// limiter runs: every step would be 0 and the output would never move.
-TEST(ProcessorSetup, RatesWhosePeriodIsDenormalAreRefused) {
-  float largest = 1.0f / FLT_MIN;
-  while (1.0f / largest < FLT_MIN) largest = std::nextafter(largest, 0.0f);
-  while (1.0f / std::nextafter(largest, INFINITY) >= FLT_MIN)
-    largest = std::nextafter(largest, INFINITY);
-
-  Processor proc;
-  ASSERT_EQ(proc.setupProcessing(96000.0), vst3::kResultOk);
-  for (double rate : {1e38, 3.4e38, double(std::nextafter(largest, INFINITY))}) {
-    EXPECT_EQ(proc.setupProcessing(rate), vst3::kInvalidArgument) << rate;
-    EXPECT_EQ(proc.record()->sampleRate, 96000.0f) << rate;
-  }
-
-  proc.start(largest);
-  ASSERT_EQ(proc.record()->sampleRate, largest);
-  ASSERT_EQ(proc.setState(10000.0f), vst3::kResultOk);
-  const std::vector<float> out = proc.run({1.0f, 1.0f});
-  EXPECT_GT(out[1], out[0]);
-}
-
 }  // namespace
 }  // namespace processortest

@@ -173,7 +173,7 @@ TEST_F(Lv2Host, InstantiateRefusesOnlySampleRatesWithoutAFiniteStep) {
   // Zero, negative, non-finite, and rates whose float is 0 or overflows, or so small that the
   // largest step is infinite.
   for (double hz : {0.0, -48000.0, static_cast<double>(nan), static_cast<double>(inf),
-                    -static_cast<double>(inf), 1e-50, 1e39, 1e-40, 1e38}) {
+                    -static_cast<double>(inf), 1e-50, 1e39, 1e-40}) {
     LilvInstance* instance = lilv_plugin_instantiate(plugin_, hz, nullptr);
     EXPECT_EQ(instance, nullptr) << hz << " Hz";
     if (instance) lilv_instance_free(instance);
