@@ -36,6 +36,15 @@ class LoadedModule {
   // Takes the factory the way hosts do: queried for IPluginFactory, the getter's own reference
   // given back. Null when there is no factory or it does not answer.
   static vst3::IPluginFactory3* adoptFactory(vst3::IPluginFactory3* (*getFactory)());
+
+  // What each platform's file supplies (module_loader_posix.cpp, module_loader_windows.cpp, or
+  // a test build's own loader): load and unload the binary, find a symbol, and the platform's
+  // entry and exit, which hosts call around everything else.
+  static void* loadBinary(const std::string& path, std::string* reason);  // null: *reason set
+  static void unloadBinary(void* handle);
+  static void* findSymbol(void* handle, const char* name);
+  std::string enter();  // empty, or why the entry is missing or failed
+  void leave();         // the exit, if the module exports one
   void* handle_ = nullptr;
   vst3::IPluginFactory3* factory_ = nullptr;
   std::string binaryPath_;
