@@ -42,9 +42,22 @@ inline f32x1 maxSelect1(f32x1 a, f32x1 b) { return a > b ? a : b; }
 inline f32x1 minSelect1(f32x1 a, f32x1 b) { return a < b ? a : b; }
 inline f32x4 maxSelect4(f32x4 a, f32x4 b) { return vbslq_f32(vcgtq_f32(a, b), a, b); }
 inline f32x4 minSelect4(f32x4 a, f32x4 b) { return vbslq_f32(vcltq_f32(a, b), a, b); }
-// Under FZ the compare reads a denormal as zero, but the chosen lane keeps its bits, denormal or
-// not; so does the serial loop, whose selects compile to compares and conditional selects.
-constexpr bool kSelectKeepsDenormals = true;
+
+// Denormal lanes as zeros of their sign, on the bits, whatever the mode: lanes with a nonzero
+// exponent keep every bit, the others their sign.
+inline f32x4 denormalsToZero4(f32x4 v) {
+  const uint32x4_t u = vreinterpretq_u32_f32(v);
+  const uint32x4_t keep =
+      vorrq_u32(vtstq_u32(u, vdupq_n_u32(0x7f800000u)), vdupq_n_u32(0x80000000u));
+  return vreinterpretq_f32_u32(vandq_u32(u, keep));
+}
+inline f32x1 denormalToZero1(f32x1 v) {
+  uint32_t u;
+  memcpy(&u, &v, sizeof u);
+  if ((u & 0x7f800000u) == 0) u &= 0x80000000u;
+  memcpy(&v, &u, sizeof v);
+  return v;
+}
 
 inline uint32_t bits1(f32x1 v) {
   uint32_t u;

@@ -40,9 +40,16 @@ inline f32x1 maxSelect1(f32x1 a, f32x1 b) { return _mm_max_ss(a, b); }
 inline f32x1 minSelect1(f32x1 a, f32x1 b) { return _mm_min_ss(a, b); }
 inline f32x4 maxSelect4(f32x4 a, f32x4 b) { return _mm_max_ps(a, b); }
 inline f32x4 minSelect4(f32x4 a, f32x4 b) { return _mm_min_ps(a, b); }
-// Under denormals-are-zero they read a denormal operand as zero and return that zero, even where
-// they choose it; so does the serial loop, which compilers build from the same instructions.
-constexpr bool kSelectKeepsDenormals = false;
+
+// Denormal lanes as zeros of their sign, on the bits, whatever the mode.
+inline f32x4 denormalsToZero4(f32x4 v) {
+  const __m128i u = _mm_castps_si128(v);
+  const __m128i tiny =
+      _mm_cmpeq_epi32(_mm_and_si128(u, _mm_set1_epi32(0x7f800000)), _mm_setzero_si128());
+  const __m128i clear = _mm_andnot_si128(_mm_set1_epi32(static_cast<int>(0x80000000u)), tiny);
+  return _mm_castsi128_ps(_mm_andnot_si128(clear, u));
+}
+inline f32x1 denormalToZero1(f32x1 v) { return denormalsToZero4(v); }
 
 inline uint32_t bits1(f32x1 v) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(v)));

@@ -1,5 +1,22 @@
 // A single-channel slew-rate limiter: each output follows the input but moves from the previous
 // output by at most rate x samplePeriod per sample. Plain records, no allocation, no global state.
+//
+// What the limiter accepts, and within which every build of it (any compiler, any optimisation
+// level, the serial loop or a fast kernel) gives the same bits:
+// - a positive sample rate;
+// - each rate either +infinity (that direction is not limited) or a number of at least 0 whose
+//   step, rate x samplePeriod, is finite. A NaN rate is refused because a NaN step added to a NaN
+//   state leaves either payload, whichever operand the compiler happens to put first; a negative
+//   or infinite step makes no limiter;
+// - any state, and any input sample (NaN, infinities, denormals). A NaN input is held at the
+//   bound, so the output of a limited direction is a number as long as the state is one; a NaN
+//   state (which only the unlimited case can leave) stays NaN while a direction is limited;
+// - the caller's floating-point mode, with the flush-to-zero bits all set or all clear (on x86-64
+//   both flush-to-zero and denormals-are-zero, as the processor's flush scope sets them).
+// A denormal input sample reads as a zero of its sign in every mode and on every ISA, unless
+// neither direction is limited, where the output is the input bit for bit. Without it the result
+// would hang on how the compiler built a comparison: under denormals-are-zero SSE's maxss returns
+// the zero it read, a compare and branch the denormal's own bits.
 #pragma once
 
 #include <stdint.h>

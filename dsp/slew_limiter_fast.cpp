@@ -6,8 +6,9 @@
 // loop's operations (one vector lane each), and keeps the lanes up to the first whose result
 // differs from its guess. That lane is exact too: its predecessor was verified. Guesses are
 // compared as bit patterns, since NaN != NaN and -0 == +0 as floats, and a verified value must
-// carry the bits the serial loop would give. Where guesses keep failing (noise far above the limit)
-// it runs the serial loop, guessing again after a pause that doubles up to a bound.
+// carry the bits the serial loop would give (a denormal input, which the rule reads as a zero of
+// its sign, therefore never passes as its own guess). Where guesses keep failing (noise far above
+// the limit) it runs the serial loop, guessing again after a pause that doubles up to a bound.
 //
 // Written once over the lanes of dsp/lanes.h (SSE2 or NEON, chosen by the target's ISA).
 
@@ -32,9 +33,11 @@ constexpr int32_t kMaxBackoff = 512;
 
 bool unlimited(float rate) { return rate > FLT_MAX; }
 
-// The serial rule in lane 0, in the reference's operation order: lower bound first, upper last.
+// The serial rule in lane 0, in the reference's operation order: a denormal input as a zero of
+// its sign, then the lower bound, the upper last.
 template <bool Up, bool Down>
 inline f32x1 limit1(f32x1 x, f32x1 y, f32x1 inc, f32x1 dec) {
+  x = denormalToZero1(x);
   if constexpr (Down) x = maxSelect1(x, sub1(y, dec));
   if constexpr (Up) x = minSelect1(x, add1(y, inc));
   return x;
@@ -43,6 +46,7 @@ inline f32x1 limit1(f32x1 x, f32x1 y, f32x1 inc, f32x1 dec) {
 // The same rule in four lanes, lane k limited against prev lane k.
 template <bool Up, bool Down>
 inline f32x4 limit4(f32x4 x, f32x4 prev, f32x4 inc, f32x4 dec) {
+  x = denormalsToZero4(x);
   if constexpr (Down) x = maxSelect4(x, sub4(prev, dec));
   if constexpr (Up) x = minSelect4(x, add4(prev, inc));
   return x;

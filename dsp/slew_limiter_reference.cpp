@@ -1,11 +1,23 @@
 #include "dsp/slew_limiter_reference.h"
 
 #include <float.h>
+#include <stdint.h>
+#include <string.h>
 
 namespace {
 
-// Only +infinity exceeds the largest float; a NaN rate fails the test and so stays limited.
+// Only +infinity exceeds the largest float.
 bool unlimited(float rate) { return rate > FLT_MAX; }
+
+// A denormal sample as a zero of its sign, on its bits: an integer operation, so that neither the
+// floating-point mode nor the compiler's choice of compare instructions can change what it gives.
+float denormalToZero(float v) {
+  uint32_t u;
+  memcpy(&u, &v, sizeof u);
+  if ((u & 0x7f800000u) == 0) u &= 0x80000000u;
+  memcpy(&v, &u, sizeof v);
+  return v;
+}
 
 // The comparisons are strict and oriented this way on purpose: a NaN input then yields the bound
 // (lo first, hi last), so the output stays a number.
@@ -14,6 +26,7 @@ void run(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, in
   float y = s->y;
   for (int32_t i = 0; i < n; ++i) {
     float o = x[i];
+    if constexpr (LimitUp || LimitDown) o = denormalToZero(o);  // unlimited, it is a plain copy
     if constexpr (LimitDown) {
       const float lo = y - c->maxDec;
       o = o > lo ? o : lo;

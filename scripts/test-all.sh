@@ -6,8 +6,10 @@
 #   3. the Windows module and its tests, cross-built with MinGW-w64 and run under wine;
 #   3a. the Linux AArch64 module, its tests and a benchmark smoke run, cross-built with GCC and
 #       run under qemu;
-#   3b. the universal macOS bundle, cross-built with Zig and ld64.lld and inspected (not run);
-#   3c. the release of all four platforms (scripts/release.sh), its tests on the stripped
+#   3b. the kernel and limiter tests built by clang-14 (natively and for AArch64 under qemu) and
+#       at -O0 by GCC and clang;
+#   3c. the universal macOS bundle, cross-built with Zig and ld64.lld and inspected (not run);
+#   3d. the release of all four platforms (scripts/release.sh), its tests on the stripped
 #      modules, both packages installed and purged, the x86-64 module on Debian 11, and a second
 #      build from another folder compared byte for byte;
 #   4. valgrind memcheck over the end-to-end tests, hostile call orders and the render tool;
@@ -36,6 +38,9 @@ scripts/stage-windows.sh
 
 stage "Linux AArch64 module under qemu"
 scripts/stage-arm64.sh
+
+stage "kernel and limiter tests under other compilers and -O0"
+scripts/stage-compilers.sh
 
 stage "macOS bundle, cross-built and inspected"
 scripts/stage-macos.sh

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "dsp/lanes.h"
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
 #include "tests/fp_control_scope.h"
@@ -36,6 +35,8 @@ struct Rates {
   float up, down, sampleRate;
 };
 
+// Every kind of rate the limiter accepts. NaN rates, negative rates and infinite steps it does not
+// (slew_limiter.h): for them the bits may differ between compilers.
 const Rates kRates[] = {
     {"10000", 10000, 10000, 48000},
     {"100", 100, 100, 48000},
@@ -44,12 +45,10 @@ const Rates kRates[] = {
     {"riseInfinite", kInf, 10000, 48000},
     {"fallInfinite", 10000, kInf, 48000},
     {"largestFinite", FLT_MAX, FLT_MAX, 48000},
-    {"bothNaN", kNaN, kNaN, 48000},
-    {"riseNaN", kNaN, 10000, 48000},
-    {"fallNaN", 10000, kNaN, 48000},
-    {"negative", -100, -100, 48000},  // lo above hi: the result is hi
     {"zero", 0, 0, 48000},
-    {"sampleRateZero", 10000, 10000, 0},  // infinite steps
+    // The largest rate whose step at 1 Hz is still finite, and the smallest positive one.
+    {"hugeSteps", FLT_MAX, FLT_MAX, 1},
+    {"denormalSteps", FLT_MIN, FLT_MIN, 4},
     // One step zero and the other large: the lanes' compare direction matters here.
     {"riseZero", 0, 10000, 48000},
     {"fallZero", 10000, 0, 48000},
@@ -247,30 +246,31 @@ INSTANTIATE_TEST_SUITE_P(Signals, KernelDifferential, ::testing::ValuesIn(kSigna
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Pinned so that a fast path copying an input through cannot hide behind an oracle that does the
-// same: with denormals-are-zero the limited cases read a denormal as a zero of its sign, while the
-// unlimited case copies its bits unchanged. Where the ISA's selects keep the chosen bits (AArch64),
-// every case passes these inputs, all within the limits, through unchanged.
+// same: in either flush mode the limited cases read a denormal as a zero of its sign, while the
+// unlimited case copies its bits unchanged.
 TEST(KernelDenormals, LimitedCasesReadThemAsSignedZeroAndTheUnlimitedCaseCopiesThem) {
-  ScopedFpControl mode(withFlushBits(true));
   const float in[8] = {fromBits(0x00000123), fromBits(0x80000123),
                        fromBits(0x00000123), -0.0f,
                        fromBits(0x80400000), 0.0f,
                        fromBits(0x007fffff), fromBits(0x80000001)};
-  for (const Rates& r : {kRates[0], kRates[4], kRates[5], kRates[3]}) {
-    for (auto kernel : {reference, slewLimProcess}) {
-      slewLimCoeffs c{};
-      slewLimSetSampleRate(&c, r.sampleRate);
-      c.maxRateUp = r.up;
-      c.maxRateDown = r.down;
-      slewLimState s{0.0f};
-      float out[8];
-      kernel(&c, &s, in, out, 8);
-      for (int i = 0; i < 8; ++i) {
-        const uint32_t copied = bits(in[i]);
-        const uint32_t zero = copied & 0x80000000u;
-        const bool unlimited = std::isinf(r.up) && std::isinf(r.down);
-        EXPECT_EQ(bits(out[i]), unlimited || lanes::kSelectKeepsDenormals ? copied : zero)
-            << r.name << " sample " << i;
+  for (bool flush : {true, false}) {
+    ScopedFpControl mode(withFlushBits(flush));
+    for (const Rates& r : {kRates[0], kRates[4], kRates[5], kRates[3]}) {
+      for (auto kernel : {reference, slewLimProcess}) {
+        slewLimCoeffs c{};
+        slewLimSetSampleRate(&c, r.sampleRate);
+        c.maxRateUp = r.up;
+        c.maxRateDown = r.down;
+        slewLimState s{0.0f};
+        float out[8];
+        kernel(&c, &s, in, out, 8);
+        for (int i = 0; i < 8; ++i) {
+          const uint32_t copied = bits(in[i]);
+          const uint32_t zero = copied & 0x80000000u;
+          const bool unlimited = std::isinf(r.up) && std::isinf(r.down);
+          EXPECT_EQ(bits(out[i]), unlimited ? copied : zero)
+              << r.name << (flush ? ", flush to zero" : "") << ", sample " << i;
+        }
       }
     }
   }
