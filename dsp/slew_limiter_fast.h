@@ -1,5 +1,7 @@
 // The shipped limiter kernel: the same outputs and final state as slewLimRunReference, bit for
-// bit, for every input, but several samples per step where the signal lets it guess ahead.
+// bit, for every input, but several samples per step where the signal lets it guess ahead. It has
+// one path per set of lanes this processor may have (SSE2 and AVX2 on x86-64, NEON on AArch64),
+// all giving the same bits; which one runs is chosen once, here, never per block.
 #pragma once
 
 #include <stdint.h>
@@ -9,3 +11,20 @@
 // Limits n samples of x into out with the steps already in c (it does not refresh them). out may be
 // null or x itself; an out that overlaps x in any other way is run by the reference loop.
 void slewLimRunFast(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, int32_t n);
+
+// Picks the fastest path that this processor and its operating system run, unless one is chosen
+// already. It asks the processor (CPUID on x86-64), which is slow under some hypervisors: call it
+// where the limiter is made ready, off the audio thread, as a plug-in's activation does. A kernel
+// run before any choice makes it on its first block. Safe from any thread.
+void slewLimChoosePath(void);
+
+// For tests and benchmarks: runs this build's path `name` ("sse2", "avx2", "neon") from now on,
+// or with null the one slewLimChoosePath picks. False, and nothing changed, where this build has
+// no such path or this processor does not run it.
+bool slewLimForcePath(const char* name);
+
+// The path that runs (choosing one if none is chosen yet), and this build's paths, baseline first:
+// the name at index 0 up to slewLimPathCount() - 1.
+const char* slewLimPathName(void);
+int32_t slewLimPathCount(void);
+const char* slewLimPathNameAt(int32_t index);

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "dsp/slew_limiter.h"
+#include "dsp/slew_limiter_fast.h"
 #include "dsp/slew_limiter_reference.h"
 #include "tests/fp_control_scope.h"
 
@@ -212,12 +214,43 @@ const Signal kSignals[] = {{"sineNoise", sineNoise},
                            {"specials", specials},
                            {"denormalSilence", denormalSilence}};
 
-void PrintTo(const Signal& s, std::ostream* os) { *os << s.name; }
+// Every path of this build's kernel, forced in turn; one this processor does not run is skipped.
+std::vector<std::string> kernelPaths() {
+  std::vector<std::string> paths;
+  for (int32_t i = 0; i < slewLimPathCount(); ++i) paths.push_back(slewLimPathNameAt(i));
+  return paths;
+}
 
-class KernelDifferential : public ::testing::TestWithParam<Signal> {};
+class OnPath {
+ protected:
+  void force(const std::string& path) {
+    if (!slewLimForcePath(path.c_str())) GTEST_SKIP() << path << " does not run on this processor";
+    ASSERT_EQ(slewLimPathName(), path);
+  }
+  ~OnPath() { slewLimForcePath(nullptr); }
+};
+
+struct Case {
+  std::string path;
+  Signal signal;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.path << " " << c.signal.name; }
+
+std::vector<Case> pathsAndSignals() {
+  std::vector<Case> cases;
+  for (const std::string& path : kernelPaths())
+    for (const Signal& signal : kSignals) cases.push_back({path, signal});
+  return cases;
+}
+
+class KernelDifferential : public OnPath, public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { force(GetParam().path); }
+};
 
 TEST_P(KernelDifferential, MatchesTheReferenceBitForBit) {
-  const Signal& signal = GetParam();
+  const Signal& signal = GetParam().signal;
   std::mt19937 rng(20240611);
   const std::vector<float> x = signal.make(1500, rng);
   for (bool flush : {true, false}) {
@@ -242,13 +275,20 @@ TEST_P(KernelDifferential, MatchesTheReferenceBitForBit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KernelDifferential, ::testing::ValuesIn(kSignals),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, KernelDifferential, ::testing::ValuesIn(pathsAndSignals()),
+                         [](const auto& info) {
+                           return info.param.path + "_" + info.param.signal.name;
+                         });
+
+class KernelPath : public OnPath, public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { force(GetParam()); }
+};
 
 // Pinned so that a fast path copying an input through cannot hide behind an oracle that does the
 // same: in either flush mode the limited cases read a denormal as a zero of its sign, while the
 // unlimited case copies its bits unchanged.
-TEST(KernelDenormals, LimitedCasesReadThemAsSignedZeroAndTheUnlimitedCaseCopiesThem) {
+TEST_P(KernelPath, DenormalsInLimitedCasesReadAsSignedZeroAndTheUnlimitedCaseCopiesThem) {
   const float in[8] = {fromBits(0x00000123), fromBits(0x80000123),
                        fromBits(0x00000123), -0.0f,
                        fromBits(0x80400000), 0.0f,
@@ -278,7 +318,7 @@ TEST(KernelDenormals, LimitedCasesReadThemAsSignedZeroAndTheUnlimitedCaseCopiesT
 
 // The kernel reads ahead of what it writes; an output shifted against its input must still see
 // the serial order.
-TEST(KernelOverlap, ShiftedOutputArraysFollowTheSerialOrder) {
+TEST_P(KernelPath, ShiftedOutputArraysFollowTheSerialOrder) {
   std::mt19937 rng(7);
   const std::vector<float> x = sineNoise(200, rng);
   for (int shift : {-5, -1, 1, 3, 150}) {
@@ -297,6 +337,26 @@ TEST(KernelOverlap, ShiftedOutputArraysFollowTheSerialOrder) {
       for (size_t i = 0; i < want.size(); ++i)
         ASSERT_EQ(bits(got[i]), bits(want[i])) << "shift " << shift << " element " << i;
     }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, KernelPath, ::testing::ValuesIn(kernelPaths()),
+                         [](const auto& info) { return info.param; });
+
+// The choice itself: the fastest path that runs here, which CI checks against what each emulated
+// processor has (RATEBOUND_EXPECT_KERNEL, set by scripts/stage-kernel-paths.sh).
+TEST(KernelChoice, PicksTheFastestPathThatRunsHere) {
+  std::string fastest;
+  for (const std::string& path : kernelPaths())
+    if (slewLimForcePath(path.c_str())) fastest = path;
+  ASSERT_TRUE(slewLimForcePath(nullptr));
+  EXPECT_EQ(slewLimPathName(), fastest);
+  EXPECT_TRUE(slewLimForcePath(kernelPaths().front().c_str())) << "the baseline runs everywhere";
+  EXPECT_FALSE(slewLimForcePath("none such"));
+  EXPECT_EQ(slewLimPathName(), kernelPaths().front()) << "a refused name changes nothing";
+  slewLimForcePath(nullptr);
+  if (const char* expected = std::getenv("RATEBOUND_EXPECT_KERNEL")) {
+    EXPECT_EQ(slewLimPathName(), std::string(expected));
   }
 }
 

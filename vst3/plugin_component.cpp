@@ -1,6 +1,7 @@
 #include <float.h>
 #include <string.h>
 
+#include "dsp/slew_limiter_fast.h"
 #include "vst3/class_ids.h"
 #include "vst3/plugin.h"
 #include "vst3/plugin_functions.h"
@@ -94,6 +95,8 @@ vst3::tresult pluginSetActive(vst3::IComponent* self, vst3::TBool state) {
   slewLimSetSampleRate(&p->coeffs, p->sampleRate);
   slewLimUpdateCoeffs(&p->coeffs);
   slewLimResetState(&p->state);
+  // Off the audio thread: the limiter asks the processor which kernel it runs, once.
+  slewLimChoosePath();
   return vst3::kResultOk;
 }
 
