@@ -343,8 +343,8 @@ TEST_P(KernelPath, ShiftedOutputArraysFollowTheSerialOrder) {
 INSTANTIATE_TEST_SUITE_P(Paths, KernelPath, ::testing::ValuesIn(kernelPaths()),
                          [](const auto& info) { return info.param; });
 
-// The choice itself: the fastest path that runs here, which CI checks against what each emulated
-// processor has (RATEBOUND_EXPECT_KERNEL, set by scripts/stage-kernel-paths.sh).
+// The choice itself: the fastest path that runs here, which the kernel_choice_on_* tests check
+// against what each emulated processor has (RATEBOUND_EXPECT_KERNEL, tests/kernel_tests.cmake).
 TEST(KernelChoice, PicksTheFastestPathThatRunsHere) {
   std::string fastest;
   for (const std::string& path : kernelPaths())
