@@ -37,9 +37,11 @@ concept Lanes = requires(typename L::vec v, typename L::one s, float f, float* p
   { L::minSelect1(s, s) } -> std::same_as<typename L::one>;
   { L::maxSelect(v, v) } -> std::same_as<typename L::vec>;
   { L::minSelect(v, v) } -> std::same_as<typename L::vec>;
-  // Denormals as zeros of their sign, on the bits, whatever the floating-point mode.
-  { L::denormalToZero1(s) } -> std::same_as<typename L::one>;
-  { L::denormalsToZero(v) } -> std::same_as<typename L::vec>;
+  // Denormal lanes ANDed with the bits of keep, the others untouched: with keep -0.0f a zero of
+  // their sign, with keep all ones (a NaN) the lane as it was. Integer operations, so neither the
+  // floating-point mode nor the compiler changes what they give.
+  { L::denormalToZero1(s, s) } -> std::same_as<typename L::one>;
+  { L::denormalsToZero(v, v) } -> std::same_as<typename L::vec>;
   // Bit patterns: lane 0's, a mask with bit k set where lane k of both holds the same bits, and
   // whether two pairs hold the same bits in every lane.
   { L::bits1(s) } -> std::same_as<uint32_t>;

@@ -49,19 +49,18 @@ struct avx2 {
   static vec maxSelect(vec a, vec b) { return _mm256_max_ps(a, b); }
   static vec minSelect(vec a, vec b) { return _mm256_min_ps(a, b); }
 
-  static vec denormalsToZero(vec v) {
+  static vec denormalsToZero(vec v, vec keep) {
     const __m256i u = _mm256_castps_si256(v);
     const __m256i tiny = _mm256_cmpeq_epi32(
         _mm256_and_si256(u, _mm256_set1_epi32(0x7f800000)), _mm256_setzero_si256());
-    const __m256i clear =
-        _mm256_andnot_si256(_mm256_set1_epi32(static_cast<int>(0x80000000u)), tiny);
+    const __m256i clear = _mm256_andnot_si256(_mm256_castps_si256(keep), tiny);
     return _mm256_castsi256_ps(_mm256_andnot_si256(clear, u));
   }
-  static one denormalToZero1(one v) {
+  static one denormalToZero1(one v, one keep) {
     const __m128i u = _mm_castps_si128(v);
     const __m128i tiny =
         _mm_cmpeq_epi32(_mm_and_si128(u, _mm_set1_epi32(0x7f800000)), _mm_setzero_si128());
-    const __m128i clear = _mm_andnot_si128(_mm_set1_epi32(static_cast<int>(0x80000000u)), tiny);
+    const __m128i clear = _mm_andnot_si128(_mm_castps_si128(keep), tiny);
     return _mm_castsi128_ps(_mm_andnot_si128(clear, u));
   }
 

@@ -45,16 +45,16 @@ struct neon {
   static vec maxSelect(vec a, vec b) { return vbslq_f32(vcgtq_f32(a, b), a, b); }
   static vec minSelect(vec a, vec b) { return vbslq_f32(vcltq_f32(a, b), a, b); }
 
-  // Lanes with a nonzero exponent keep every bit, the others their sign.
-  static vec denormalsToZero(vec v) {
+  // Lanes with a nonzero exponent keep every bit, the others those of keep.
+  static vec denormalsToZero(vec v, vec keep) {
     const uint32x4_t u = vreinterpretq_u32_f32(v);
-    const uint32x4_t keep =
-        vorrq_u32(vtstq_u32(u, vdupq_n_u32(0x7f800000u)), vdupq_n_u32(0x80000000u));
-    return vreinterpretq_f32_u32(vandq_u32(u, keep));
+    const uint32x4_t kept =
+        vorrq_u32(vtstq_u32(u, vdupq_n_u32(0x7f800000u)), vreinterpretq_u32_f32(keep));
+    return vreinterpretq_f32_u32(vandq_u32(u, kept));
   }
-  static one denormalToZero1(one v) {
+  static one denormalToZero1(one v, one keep) {
     uint32_t u = bits1(v);
-    if ((u & 0x7f800000u) == 0) u &= 0x80000000u;
+    if ((u & 0x7f800000u) == 0) u &= bits1(keep);
     memcpy(&v, &u, sizeof v);
     return v;
   }

@@ -42,14 +42,14 @@ struct sse2 {
   static vec maxSelect(vec a, vec b) { return _mm_max_ps(a, b); }
   static vec minSelect(vec a, vec b) { return _mm_min_ps(a, b); }
 
-  static vec denormalsToZero(vec v) {
+  static vec denormalsToZero(vec v, vec keep) {
     const __m128i u = _mm_castps_si128(v);
     const __m128i tiny =
         _mm_cmpeq_epi32(_mm_and_si128(u, _mm_set1_epi32(0x7f800000)), _mm_setzero_si128());
-    const __m128i clear = _mm_andnot_si128(_mm_set1_epi32(static_cast<int>(0x80000000u)), tiny);
+    const __m128i clear = _mm_andnot_si128(_mm_castps_si128(keep), tiny);
     return _mm_castsi128_ps(_mm_andnot_si128(clear, u));
   }
-  static one denormalToZero1(one v) { return denormalsToZero(v); }
+  static one denormalToZero1(one v, one keep) { return denormalsToZero(v, keep); }
 
   static uint32_t bits1(one v) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(v)));

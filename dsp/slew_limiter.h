@@ -11,12 +11,13 @@
 // - any state, and any input sample (NaN, infinities, denormals). A NaN input is held at the
 //   bound, so the output of a limited direction is a number as long as the state is one; a NaN
 //   state (which only the unlimited case can leave) stays NaN while a direction is limited;
-// - the caller's floating-point mode, with the flush-to-zero bits all set or all clear (on x86-64
-//   both flush-to-zero and denormals-are-zero, as the processor's flush scope sets them).
-// A denormal input sample reads as a zero of its sign in every mode and on every ISA, unless
-// neither direction is limited, where the output is the input bit for bit. Without it the result
-// would hang on how the compiler built a comparison: under denormals-are-zero SSE's maxss returns
-// the zero it read, a compare and branch the denormal's own bits.
+// - the caller's floating-point mode, except denormals-are-zero without flush-to-zero on x86-64
+//   (the processor's flush scope sets both, AArch64 has one bit for both).
+// Where the mode reads denormal operands as zero, a denormal input sample reads as a zero of its
+// sign, taken from its bits, unless neither direction is limited (the output is then the input,
+// bit for bit). Without that the result would hang on how the compiler built a comparison: under
+// denormals-are-zero SSE's maxss returns the zero it read, a compare and branch the denormal's own
+// bits. Outside that mode a denormal is a number like any other.
 #pragma once
 
 #include <stdint.h>

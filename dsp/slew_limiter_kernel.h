@@ -19,9 +19,11 @@
 
 #include <float.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "dsp/lanes.h"
 #include "dsp/slew_limiter.h"
+#include "dsp/slew_limiter_reference.h"
 
 namespace {
 
@@ -41,10 +43,10 @@ struct Kernel {
   static bool unlimited(float rate) { return rate > FLT_MAX; }
 
   // The serial rule in lane 0, in the reference's operation order: a denormal input as a zero of
-  // its sign, then the lower bound, the upper last.
+  // its sign where the mode reads it so (keep, see lanes.h), then the lower bound, the upper last.
   template <bool Up, bool Down>
-  static one limit1(one x, one y, one inc, one dec) {
-    x = L::denormalToZero1(x);
+  static one limit1(one x, one y, one inc, one dec, one keep) {
+    x = L::denormalToZero1(x, keep);
     if constexpr (Down) x = L::maxSelect1(x, L::sub1(y, dec));
     if constexpr (Up) x = L::minSelect1(x, L::add1(y, inc));
     return x;
@@ -52,8 +54,8 @@ struct Kernel {
 
   // The same rule in every lane, lane k limited against prev lane k.
   template <bool Up, bool Down>
-  static vec limit(vec x, vec prev, vec inc, vec dec) {
-    x = L::denormalsToZero(x);
+  static vec limit(vec x, vec prev, vec inc, vec dec, vec keep) {
+    x = L::denormalsToZero(x, keep);
     if constexpr (Down) x = L::maxSelect(x, L::sub(prev, dec));
     if constexpr (Up) x = L::minSelect(x, L::add(prev, inc));
     return x;
@@ -75,6 +77,11 @@ struct Kernel {
   static void run(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, int32_t n) {
     const vec inc = L::splat(c->maxInc), dec = L::splat(c->maxDec);
     const one inc1 = L::lane0(inc), dec1 = L::lane0(dec);
+    const uint32_t keepBits = slewLimReadsDenormalsAsZero() ? 0x80000000u : 0xffffffffu;
+    float keepValue;
+    memcpy(&keepValue, &keepBits, sizeof keepValue);
+    const vec keep = L::splat(keepValue);
+    const one keep1 = L::lane0(keep);
     const vec oneToN = L::counting(1.0f);
     const vec onwards = L::counting(static_cast<float>(N + 1));  // N + 1 to 2N
     one y = L::make1(s->y);  // the last output
@@ -94,7 +101,7 @@ struct Kernel {
         for (; i < end; ++i) {
           in = L::load1(x + i);
           before = y;
-          y = limit1<Up, Down>(in, y, inc1, dec1);
+          y = limit1<Up, Down>(in, y, inc1, dec1, keep1);
           if constexpr (D != kNoOutput) L::store1(out + i, y);
         }
         backoff = backoff < kMaxBackoff ? 2 * backoff : kMaxBackoff;
@@ -111,7 +118,7 @@ struct Kernel {
       g.in = L::load(x + i);
       g.guess = ramp ? L::add(from, L::mul(L::broadcast(step), oneToN)) : g.in;
       g.prev = predecessors(from, g.guess);
-      g.out = limit<Up, Down>(g.in, g.prev, inc, dec);
+      g.out = limit<Up, Down>(g.in, g.prev, inc, dec, keep);
       g.same = L::sameBits(g.out, g.guess);
 
       if (g.same == L::kAllLanes) {
@@ -129,8 +136,8 @@ struct Kernel {
           afterSlew = false;
           for (; n - i >= 2 * N; i += 2 * N) {
             const vec a = L::load(x + i), b = L::load(x + i + N);
-            const vec oa = limit<Up, Down>(a, L::load(x + i - 1), inc, dec);
-            const vec ob = limit<Up, Down>(b, L::load(x + i + N - 1), inc, dec);
+            const vec oa = limit<Up, Down>(a, L::load(x + i - 1), inc, dec, keep);
+            const vec ob = limit<Up, Down>(b, L::load(x + i + N - 1), inc, dec, keep);
             if constexpr (D == kSeparate) {
               L::store(out + i, a);
               L::store(out + i + N, b);
@@ -141,7 +148,7 @@ struct Kernel {
           for (; n - i >= N; i += N) {
             g.in = L::load(x + i);
             g.prev = L::load(x + i - 1);
-            g.out = limit<Up, Down>(g.in, g.prev, inc, dec);
+            g.out = limit<Up, Down>(g.in, g.prev, inc, dec, keep);
             g.same = L::sameBits(g.out, g.in);
             if constexpr (D == kSeparate) L::store(out + i, g.in);
             if (g.same != L::kAllLanes) break;
@@ -157,8 +164,8 @@ struct Kernel {
           vec last = L::broadcastLast(g.guess);
           for (; n - i >= 2 * N; i += 2 * N) {
             const vec ga = L::add(last, steps), gb = L::add(last, stepsOn);
-            const vec oa = limit<Up, Down>(L::load(x + i), predecessors(last, ga), inc, dec);
-            const vec ob = limit<Up, Down>(L::load(x + i + N), predecessors(ga, gb), inc, dec);
+            const vec oa = limit<Up, Down>(L::load(x + i), predecessors(last, ga), inc, dec, keep);
+            const vec ob = limit<Up, Down>(L::load(x + i + N), predecessors(ga, gb), inc, dec, keep);
             if (!L::allSameBits(oa, ga, ob, gb)) break;
             if constexpr (D != kNoOutput) {
               L::store(out + i, ga);
@@ -170,7 +177,7 @@ struct Kernel {
             g.in = L::load(x + i);
             g.guess = L::add(last, steps);
             g.prev = predecessors(last, g.guess);
-            g.out = limit<Up, Down>(g.in, g.prev, inc, dec);
+            g.out = limit<Up, Down>(g.in, g.prev, inc, dec, keep);
             g.same = L::sameBits(g.out, g.guess);
             if (g.same != L::kAllLanes) break;
             if constexpr (D != kNoOutput) L::store(out + i, g.guess);
@@ -214,7 +221,7 @@ struct Kernel {
     }
 
     for (; i < n; ++i) {
-      y = limit1<Up, Down>(L::load1(x + i), y, inc1, dec1);
+      y = limit1<Up, Down>(L::load1(x + i), y, inc1, dec1, keep1);
       if constexpr (D != kNoOutput) L::store1(out + i, y);
     }
     L::store1(&s->y, y);

@@ -9,8 +9,8 @@ namespace {
 // Only +infinity exceeds the largest float.
 bool unlimited(float rate) { return rate > FLT_MAX; }
 
-// A denormal sample as a zero of its sign, on its bits: an integer operation, so that neither the
-// floating-point mode nor the compiler's choice of compare instructions can change what it gives.
+// A denormal sample as a zero of its sign, on its bits: an integer operation, so that the
+// compiler's choice of compare instructions cannot change what it gives.
 float denormalToZero(float v) {
   uint32_t u;
   memcpy(&u, &v, sizeof u);
@@ -23,10 +23,11 @@ float denormalToZero(float v) {
 // (lo first, hi last), so the output stays a number.
 template <bool LimitUp, bool LimitDown, bool Write>
 void run(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, int32_t n) {
+  const bool zeroDenormals = (LimitUp || LimitDown) && slewLimReadsDenormalsAsZero();
   float y = s->y;
   for (int32_t i = 0; i < n; ++i) {
     float o = x[i];
-    if constexpr (LimitUp || LimitDown) o = denormalToZero(o);  // unlimited, it is a plain copy
+    if (zeroDenormals) o = denormalToZero(o);
     if constexpr (LimitDown) {
       const float lo = y - c->maxDec;
       o = o > lo ? o : lo;
@@ -62,4 +63,11 @@ void slewLimRunReference(const slewLimCoeffs* c, slewLimState* s, const float* x
     dispatch<true>(c, s, x, out, n);
   else
     dispatch<false>(c, s, x, out, n);
+}
+
+bool slewLimReadsDenormalsAsZero(void) {
+  // A denormal that compares greater than zero is read as itself. volatile, so that the compiler
+  // cannot answer at build time, for the default mode.
+  static volatile float tiny = FLT_MIN / 2;
+  return !(tiny > 0.0f);
 }

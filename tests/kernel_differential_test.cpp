@@ -286,8 +286,9 @@ class KernelPath : public OnPath, public ::testing::TestWithParam<std::string> {
 };
 
 // Pinned so that a fast path copying an input through cannot hide behind an oracle that does the
-// same: in either flush mode the limited cases read a denormal as a zero of its sign, while the
-// unlimited case copies its bits unchanged.
+// same: in flush mode the limited cases read a denormal as a zero of its sign, while the unlimited
+// case copies its bits unchanged; outside it every case passes these inputs, all within the
+// limits, through unchanged.
 TEST_P(KernelPath, DenormalsInLimitedCasesReadAsSignedZeroAndTheUnlimitedCaseCopiesThem) {
   const float in[8] = {fromBits(0x00000123), fromBits(0x80000123),
                        fromBits(0x00000123), -0.0f,
@@ -308,7 +309,7 @@ TEST_P(KernelPath, DenormalsInLimitedCasesReadAsSignedZeroAndTheUnlimitedCaseCop
           const uint32_t copied = bits(in[i]);
           const uint32_t zero = copied & 0x80000000u;
           const bool unlimited = std::isinf(r.up) && std::isinf(r.down);
-          EXPECT_EQ(bits(out[i]), unlimited ? copied : zero)
+          EXPECT_EQ(bits(out[i]), unlimited || !flush ? copied : zero)
               << r.name << (flush ? ", flush to zero" : "") << ", sample " << i;
         }
       }
