@@ -44,6 +44,9 @@ struct Kernel {
 
   // The serial rule in lane 0, in the reference's operation order: a denormal input as a zero of
   // its sign where the mode reads it so (keep, see lanes.h), then the lower bound, the upper last.
+  // The first step is not left to SSE's maxps and minps, which return the zero they read under
+  // denormals-are-zero on Intel's and AMD's processors but the denormal itself under qemu's
+  // emulation (and NEON's selects always pass the bits on).
   template <bool Up, bool Down>
   static one limit1(one x, one y, one inc, one dec, one keep) {
     x = L::denormalToZero1(x, keep);

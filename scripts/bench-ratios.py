@@ -4,6 +4,7 @@
 Usage:
   build/default/bench/ratebound_bench --benchmark_repetitions=5 --benchmark_out=bench.json
   scripts/bench-ratios.py bench.json        (or pipe --benchmark_format=json output into it)
+  scripts/bench-ratios.py run1.json run2.json ...   (the runs' repetitions pooled)
 
 Kernels: for each path of the shipped kernel (sse2 and avx2 on x86-64, neon on AArch64) its
 throughput over the serial reference loop's, over the peer formulation's and over the baseline
@@ -21,15 +22,17 @@ import sys
 NOT_PATHS = ("reference", "peer")
 
 
-def load(stream):
-    """Median items per second by benchmark name (without an aggregate suffix)."""
+def load(streams):
+    """Median items per second by benchmark name (without an aggregate suffix), over every
+    repetition of every run given."""
     runs = {}
-    for b in json.load(stream)["benchmarks"]:
-        if b.get("run_type", "iteration") != "iteration" or "items_per_second" not in b:
-            continue
-        if b.get("error_occurred"):
-            continue
-        runs.setdefault(b.get("run_name", b["name"]), []).append(b["items_per_second"])
+    for stream in streams:
+        for b in json.load(stream)["benchmarks"]:
+            if b.get("run_type", "iteration") != "iteration" or "items_per_second" not in b:
+                continue
+            if b.get("error_occurred"):
+                continue
+            runs.setdefault(b.get("run_name", b["name"]), []).append(b["items_per_second"])
     return {name: statistics.median(values) for name, values in runs.items()}
 
 
@@ -161,13 +164,15 @@ def process_table(rates, paths):
 
 
 def main():
-    if len(sys.argv) > 2:
+    if any(arg.startswith("-") for arg in sys.argv[1:]):
         sys.exit(__doc__)
-    if len(sys.argv) == 2:
-        with open(sys.argv[1]) as f:
-            rates = load(f)
+    if len(sys.argv) > 1:
+        files = [open(name) for name in sys.argv[1:]]
+        rates = load(files)
+        for f in files:
+            f.close()
     else:
-        rates = load(sys.stdin)
+        rates = load([sys.stdin])
     paths = kernel_paths(rates)
     kernels, processes = kernel_table(rates, paths), process_table(rates, paths)
     if not kernels and not processes:
