@@ -1,16 +1,18 @@
 // A single-channel slew-rate limiter: each output follows the input but moves from the previous
-// output by at most rate x samplePeriod per sample. Plain records, no allocation, no global state.
+// output by at most rate x samplePeriod per sample. Plain records and no allocation; the one
+// global is the choice of the fast kernel's path (dsp/slew_limiter_fast.h).
 //
 // What the limiter accepts, and within which every build of it (any compiler, any optimisation
-// level, the serial loop or a fast kernel) gives the same bits:
-// - a positive sample rate;
-// - each rate either +infinity (that direction is not limited) or a number of at least 0 whose
-//   step, rate x samplePeriod, is finite. A NaN rate is refused because a NaN step added to a NaN
-//   state leaves either payload, whichever operand the compiler happens to put first; a negative
-//   or infinite step makes no limiter;
+// level, the serial loop or any path of the fast kernel) gives the same bits:
+// - a positive, finite sample rate;
+// - any rate but NaN: +infinity (that direction is not limited), or a number, negative included
+//   (the upper bound then wins), also one whose step, rate x samplePeriod, overflows. A NaN rate
+//   makes its step NaN and every output of the direction NaN, as the rule says, but which NaN
+//   hangs on the compiler: a NaN step added to a NaN state keeps the payload of whichever operand
+//   the compiler put first;
 // - any state, and any input sample (NaN, infinities, denormals). A NaN input is held at the
-//   bound, so the output of a limited direction is a number as long as the state is one; a NaN
-//   state (which only the unlimited case can leave) stays NaN while a direction is limited;
+//   bound, so the output of a limited direction is a number as long as the state and the steps
+//   are; a NaN state stays NaN while a direction is limited, until slewLimResetState;
 // - the caller's floating-point mode, except denormals-are-zero without flush-to-zero on x86-64
 //   (the processor's flush scope sets both, AArch64 has one bit for both).
 // Where the mode reads denormal operands as zero, a denormal input sample reads as a zero of its

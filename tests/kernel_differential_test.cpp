@@ -37,8 +37,8 @@ struct Rates {
   float up, down, sampleRate;
 };
 
-// Every kind of rate the limiter accepts. NaN rates, negative rates and infinite steps it does not
-// (slew_limiter.h): for them the bits may differ between compilers.
+// Every kind of rate the limiter accepts: all but NaN (slew_limiter.h), whose payloads may differ
+// between compilers.
 const Rates kRates[] = {
     {"10000", 10000, 10000, 48000},
     {"100", 100, 100, 48000},
@@ -47,7 +47,9 @@ const Rates kRates[] = {
     {"riseInfinite", kInf, 10000, 48000},
     {"fallInfinite", 10000, kInf, 48000},
     {"largestFinite", FLT_MAX, FLT_MAX, 48000},
+    {"negative", -100, -100, 48000},  // lo above hi: the result is hi
     {"zero", 0, 0, 48000},
+    {"infiniteSteps", 10000, 10000, FLT_MIN},  // the steps overflow: NaN where y is infinite
     // The largest rate whose step at 1 Hz is still finite, and the smallest positive one.
     {"hugeSteps", FLT_MAX, FLT_MAX, 1},
     {"denormalSteps", FLT_MIN, FLT_MIN, 4},
