@@ -45,11 +45,13 @@ struct Peer {
 
 // Walks through the signal block by block; the input is never written. In place, each iteration
 // first copies the block into the work buffer, for every kernel alike.
+// path: the shipped kernel's path to force for this benchmark's runs only, or kNoPath for the
+// other kernels.
+constexpr int32_t kNoPath = -2;
+
 template <typename Kernel, bool InPlace>
-void runKernel(benchmark::State& state, const BenchSignal* signal, int32_t block,
-               const char* path) {
-  // The path is forced for this benchmark's runs only; the choice comes back afterwards.
-  if (path && !slewLimForcePath(path)) {
+void runKernel(benchmark::State& state, const BenchSignal* signal, int32_t block, int32_t path) {
+  if (path != kNoPath && !slewLimForcePath(path)) {
     state.SkipWithError("this processor does not run this path");
     return;
   }
@@ -70,12 +72,11 @@ void runKernel(benchmark::State& state, const BenchSignal* signal, int32_t block
     if (at + block > signal->samples.size()) at = 0;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * block);
-  if (path) slewLimForcePath(nullptr);
+  if (path != kNoPath) slewLimForcePath(slewLimPathOfChoice);
 }
 
-// path: the shipped kernel's path to force, or null for the other kernels.
 template <typename Kernel>
-void registerKernel(const char* kernelName, const char* path = nullptr) {
+void registerKernel(const char* kernelName, int32_t path = kNoPath) {
   for (const BenchSignal& signal : benchSignals()) {
     for (int32_t block : kBenchBlockSizes) {
       const std::string name =
@@ -93,6 +94,6 @@ void registerKernel(const char* kernelName, const char* path = nullptr) {
 void registerKernelBenchmarks() {
   registerKernel<Reference>("reference");
   for (int32_t i = 0; i < slewLimPathCount(); ++i)
-    registerKernel<Shipped>(slewLimPathNameAt(i), slewLimPathNameAt(i));
+    registerKernel<Shipped>(slewLimPathNameAt(i), i);
   registerKernel<Peer>("peer");
 }

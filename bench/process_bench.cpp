@@ -59,7 +59,7 @@ struct Processor {
 };
 
 void runProcess(benchmark::State& state, const BenchSignal* signal, int32_t block,
-                bool flushingThread, const char* path) {
+                bool flushingThread, int32_t path) {
   if (!slewLimForcePath(path)) {
     state.SkipWithError("this processor does not run this path");
     return;
@@ -97,7 +97,7 @@ void runProcess(benchmark::State& state, const BenchSignal* signal, int32_t bloc
   }
   fpControlWrite(saved);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * block);
-  slewLimForcePath(nullptr);
+  slewLimForcePath(slewLimPathOfChoice);
 }
 
 }  // namespace
@@ -114,8 +114,7 @@ void registerProcessBenchmarks() {
           const std::string name = std::string("process/") + slewLimPathNameAt(path) + "/" +
                                    (flushing ? "ftz_thread/" : "default_thread/") + signal.name +
                                    "/" + std::to_string(block);
-          benchmark::RegisterBenchmark(name.c_str(), runProcess, &signal, block, flushing,
-                                       slewLimPathNameAt(path));
+          benchmark::RegisterBenchmark(name.c_str(), runProcess, &signal, block, flushing, path);
         }
       }
     }

@@ -5,8 +5,6 @@
 // correct kernel), so a choice on one thread may meet a block on another.
 #include "dsp/slew_limiter_fast.h"
 
-#include <string.h>
-
 #include "dsp/kernel_paths.h"
 #include "dsp/slew_limiter_reference.h"
 
@@ -49,18 +47,15 @@ void slewLimChoosePath(void) {
   if (__atomic_load_n(&chosenIndex, __ATOMIC_RELAXED) < 0) use(fastestHere());
 }
 
-bool slewLimForcePath(const char* name) {
-  if (!name) {
+bool slewLimForcePath(int32_t index) {
+  if (index == slewLimPathOfChoice) {
     use(fastestHere());
     return true;
   }
-  for (int32_t i = 0; i < slewLimKernelPathCount; ++i) {
-    if (strcmp(slewLimKernelPaths[i].name, name) != 0) continue;
-    if (!slewLimKernelPaths[i].runsHere()) return false;
-    use(i);
-    return true;
-  }
-  return false;
+  if (index < 0 || index >= slewLimKernelPathCount || !slewLimKernelPaths[index].runsHere())
+    return false;
+  use(index);
+  return true;
 }
 
 const char* slewLimPathName(void) {

@@ -18,13 +18,16 @@ void slewLimRunFast(const slewLimCoeffs* c, slewLimState* s, const float* x, flo
 // run before any choice makes it on its first block. Safe from any thread.
 void slewLimChoosePath(void);
 
-// For tests and benchmarks: runs this build's path `name` ("sse2", "avx2", "neon") from now on,
-// or with null the one slewLimChoosePath picks. False, and nothing changed, where this build has
-// no such path or this processor does not run it.
-bool slewLimForcePath(const char* name);
-
-// The path that runs (choosing one if none is chosen yet), and this build's paths, baseline first:
-// the name at index 0 up to slewLimPathCount() - 1.
-const char* slewLimPathName(void);
+// This build's paths, baseline first: index 0 up to slewLimPathCount() - 1, each with its name
+// ("sse2", "avx2", "neon"; null for any other index).
 int32_t slewLimPathCount(void);
 const char* slewLimPathNameAt(int32_t index);
+
+// For tests and benchmarks: runs this build's path `index` from now on, or with
+// slewLimPathOfChoice the one slewLimChoosePath picks. False, and nothing changed, where this build
+// has no such path or this processor does not run it.
+constexpr int32_t slewLimPathOfChoice = -1;
+bool slewLimForcePath(int32_t index);
+
+// The name of the path that runs, choosing one if none is chosen yet.
+const char* slewLimPathName(void);

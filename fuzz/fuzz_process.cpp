@@ -376,7 +376,7 @@ std::vector<uint32_t> session(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint32_t> first;
   for (int32_t path = 0; path < slewLimPathCount(); ++path) {
-    if (!slewLimForcePath(slewLimPathNameAt(path))) continue;
+    if (!slewLimForcePath(path)) continue;
     std::vector<uint32_t> bits = session(data, size);
     if (path == 0) {
       first = std::move(bits);
@@ -386,6 +386,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(bits == first);
     }
   }
-  slewLimForcePath(nullptr);
+  slewLimForcePath(slewLimPathOfChoice);
   return 0;
 }

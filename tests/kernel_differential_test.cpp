@@ -217,31 +217,28 @@ const Signal kSignals[] = {{"sineNoise", sineNoise},
                            {"denormalSilence", denormalSilence}};
 
 // Every path of this build's kernel, forced in turn; one this processor does not run is skipped.
-std::vector<std::string> kernelPaths() {
-  std::vector<std::string> paths;
-  for (int32_t i = 0; i < slewLimPathCount(); ++i) paths.push_back(slewLimPathNameAt(i));
-  return paths;
-}
-
 class OnPath {
  protected:
-  void force(const std::string& path) {
-    if (!slewLimForcePath(path.c_str())) GTEST_SKIP() << path << " does not run on this processor";
-    ASSERT_EQ(slewLimPathName(), path);
+  void force(int32_t path) {
+    const std::string name = slewLimPathNameAt(path);
+    if (!slewLimForcePath(path)) GTEST_SKIP() << name << " does not run on this processor";
+    ASSERT_EQ(slewLimPathName(), name);
   }
-  ~OnPath() { slewLimForcePath(nullptr); }
+  ~OnPath() { slewLimForcePath(slewLimPathOfChoice); }
 };
 
 struct Case {
-  std::string path;
+  int32_t path;
   Signal signal;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.path << " " << c.signal.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << slewLimPathNameAt(c.path) << " " << c.signal.name;
+}
 
 std::vector<Case> pathsAndSignals() {
   std::vector<Case> cases;
-  for (const std::string& path : kernelPaths())
+  for (int32_t path = 0; path < slewLimPathCount(); ++path)
     for (const Signal& signal : kSignals) cases.push_back({path, signal});
   return cases;
 }
@@ -279,10 +276,11 @@ TEST_P(KernelDifferential, MatchesTheReferenceBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, KernelDifferential, ::testing::ValuesIn(pathsAndSignals()),
                          [](const auto& info) {
-                           return info.param.path + "_" + info.param.signal.name;
+                           return std::string(slewLimPathNameAt(info.param.path)) + "_" +
+                                  info.param.signal.name;
                          });
 
-class KernelPath : public OnPath, public ::testing::TestWithParam<std::string> {
+class KernelPath : public OnPath, public ::testing::TestWithParam<int32_t> {
  protected:
   void SetUp() override { force(GetParam()); }
 };
@@ -343,21 +341,22 @@ TEST_P(KernelPath, ShiftedOutputArraysFollowTheSerialOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, KernelPath, ::testing::ValuesIn(kernelPaths()),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Paths, KernelPath, ::testing::Range(0, slewLimPathCount()),
+                         [](const auto& info) { return std::string(slewLimPathNameAt(info.param)); });
 
 // The choice itself: the fastest path that runs here, which the kernel_choice_on_* tests check
 // against what each emulated processor has (RATEBOUND_EXPECT_KERNEL, tests/kernel_tests.cmake).
 TEST(KernelChoice, PicksTheFastestPathThatRunsHere) {
   std::string fastest;
-  for (const std::string& path : kernelPaths())
-    if (slewLimForcePath(path.c_str())) fastest = path;
-  ASSERT_TRUE(slewLimForcePath(nullptr));
+  for (int32_t path = 0; path < slewLimPathCount(); ++path)
+    if (slewLimForcePath(path)) fastest = slewLimPathNameAt(path);
+  ASSERT_TRUE(slewLimForcePath(slewLimPathOfChoice));
   EXPECT_EQ(slewLimPathName(), fastest);
-  EXPECT_TRUE(slewLimForcePath(kernelPaths().front().c_str())) << "the baseline runs everywhere";
-  EXPECT_FALSE(slewLimForcePath("none such"));
-  EXPECT_EQ(slewLimPathName(), kernelPaths().front()) << "a refused name changes nothing";
-  slewLimForcePath(nullptr);
+  EXPECT_TRUE(slewLimForcePath(0)) << "the baseline runs everywhere";
+  EXPECT_FALSE(slewLimForcePath(slewLimPathCount()));
+  EXPECT_EQ(slewLimPathNameAt(slewLimPathCount()), nullptr);
+  EXPECT_EQ(slewLimPathName(), std::string(slewLimPathNameAt(0))) << "a refusal changes nothing";
+  slewLimForcePath(slewLimPathOfChoice);
   if (const char* expected = std::getenv("RATEBOUND_EXPECT_KERNEL")) {
     EXPECT_EQ(slewLimPathName(), std::string(expected));
   }

@@ -181,13 +181,13 @@ class Sequence {
 
 // Random but valid host sessions: every block must match the model sample for sample, on every
 // path of the limiter's kernel that this processor runs.
-class ProcessorRandom : public ::testing::TestWithParam<std::string> {
+class ProcessorRandom : public ::testing::TestWithParam<int32_t> {
  protected:
   void SetUp() override {
-    if (!slewLimForcePath(GetParam().c_str()))
-      GTEST_SKIP() << GetParam() << " does not run on this processor";
+    if (!slewLimForcePath(GetParam()))
+      GTEST_SKIP() << slewLimPathNameAt(GetParam()) << " does not run on this processor";
   }
-  void TearDown() override { slewLimForcePath(nullptr); }
+  void TearDown() override { slewLimForcePath(slewLimPathOfChoice); }
 };
 
 TEST_P(ProcessorRandom, TenThousandHostSessionsMatchTheModel) {
@@ -200,14 +200,10 @@ TEST_P(ProcessorRandom, TenThousandHostSessionsMatchTheModel) {
   fpControlWrite(saved);
 }
 
-std::vector<std::string> kernelPaths() {
-  std::vector<std::string> paths;
-  for (int32_t i = 0; i < slewLimPathCount(); ++i) paths.push_back(slewLimPathNameAt(i));
-  return paths;
-}
-
-INSTANTIATE_TEST_SUITE_P(KernelPaths, ProcessorRandom, ::testing::ValuesIn(kernelPaths()),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(KernelPaths, ProcessorRandom, ::testing::Range(0, slewLimPathCount()),
+                         [](const auto& info) {
+                           return std::string(slewLimPathNameAt(info.param));
+                         });
 
 }  // namespace
 }  // namespace processortest
