@@ -1,6 +1,7 @@
 // A single-channel slew-rate limiter: each output follows the input but moves from the previous
-// output by at most rate x samplePeriod per sample. Plain records and no allocation; the one
-// global is the choice of the fast kernel's path (dsp/slew_limiter_fast.h).
+// output by at most rate x samplePeriod per sample. Plain records and no allocation. The one
+// global is the choice of the fast kernel's path (dsp/slew_limiter_fast.h): a fact about the
+// processor, made once, that changes no output.
 //
 // What the limiter accepts, and within which every build of it (any compiler, any optimisation
 // level, the serial loop or any path of the fast kernel) gives the same bits:

@@ -1,8 +1,9 @@
 // The choice of the kernel's path, made once, and the kernel's entry. The chosen kernel is a
 // function pointer that starts out at a stand-in which chooses and then runs: a constant, so there
 // is no static constructor, and a plug-in that never calls slewLimChoosePath still runs the
-// fastest path. It is read and written atomically (relaxed: every value it can hold is a complete,
-// correct kernel), so a choice on one thread may meet a block on another.
+// fastest path. It is read and written as relaxed atomics, which are plain loads and stores on
+// x86-64 and AArch64 (no locked or exclusive instruction): every value it can hold is a complete,
+// correct kernel, so a choice on one thread may meet a block on another.
 #include "dsp/slew_limiter_fast.h"
 
 #include "dsp/kernel_paths.h"
