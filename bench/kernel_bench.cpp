@@ -1,5 +1,6 @@
-// The limiter kernels side by side: the serial reference loop, the shipped kernel and the peer
-// formulation, on each signal, at small and large blocks, into a separate buffer and in place.
+// The limiter kernels side by side: the serial reference loop, each path of the shipped kernel
+// (SSE2 and AVX2 on x86-64, NEON on AArch64) and the peer formulation, on each signal, at small,
+// medium and large blocks, into a separate buffer and in place.
 #include "bench/benchmarks.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include "bench/peer_limiter.h"
 #include "bench/signals.h"
 #include "dsp/slew_limiter.h"
+#include "dsp/slew_limiter_fast.h"
 #include "dsp/slew_limiter_reference.h"
 
 namespace {
@@ -43,8 +45,16 @@ struct Peer {
 
 // Walks through the signal block by block; the input is never written. In place, each iteration
 // first copies the block into the work buffer, for every kernel alike.
+// path: the shipped kernel's path to force for this benchmark's runs only, or kNoPath for the
+// other kernels.
+constexpr int32_t kNoPath = -2;
+
 template <typename Kernel, bool InPlace>
-void runKernel(benchmark::State& state, const BenchSignal* signal, int32_t block) {
+void runKernel(benchmark::State& state, const BenchSignal* signal, int32_t block, int32_t path) {
+  if (path != kNoPath && !slewLimForcePath(path)) {
+    state.SkipWithError("this processor does not run this path");
+    return;
+  }
   Kernel kernel(signal->rate);
   std::vector<float> out(block);
   const float* in = signal->samples.data();
@@ -62,18 +72,19 @@ void runKernel(benchmark::State& state, const BenchSignal* signal, int32_t block
     if (at + block > signal->samples.size()) at = 0;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * block);
+  if (path != kNoPath) slewLimForcePath(slewLimPathOfChoice);
 }
 
 template <typename Kernel>
-void registerKernel(const char* kernelName) {
+void registerKernel(const char* kernelName, int32_t path = kNoPath) {
   for (const BenchSignal& signal : benchSignals()) {
     for (int32_t block : kBenchBlockSizes) {
       const std::string name =
           std::string("kernel/") + kernelName + "/" + signal.name + "/" + std::to_string(block);
       benchmark::RegisterBenchmark((name + "/separate").c_str(), runKernel<Kernel, false>, &signal,
-                                   block);
+                                   block, path);
       benchmark::RegisterBenchmark((name + "/in_place").c_str(), runKernel<Kernel, true>, &signal,
-                                   block);
+                                   block, path);
     }
   }
 }
@@ -82,6 +93,7 @@ void registerKernel(const char* kernelName) {
 
 void registerKernelBenchmarks() {
   registerKernel<Reference>("reference");
-  registerKernel<Shipped>("shipped");
+  for (int32_t i = 0; i < slewLimPathCount(); ++i)
+    registerKernel<Shipped>(slewLimPathNameAt(i), i);
   registerKernel<Peer>("peer");
 }

@@ -1,7 +1,7 @@
 // process() of the real processor around the shipped kernel, with an empty parameter change list,
-// to show the per-call overhead against the bare kernel on the same signal and blocks. Called from
-// a thread already in flush-to-zero mode (process only reads the control register) and from one in
-// the default mode (process sets and restores the bits).
+// to show the per-call overhead against the bare kernel on the same signal and blocks, on each of
+// the kernel's paths. Called from a thread already in flush-to-zero mode (process only reads the
+// control register) and from one in the default mode (process sets and restores the bits).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "bench/benchmarks.h"
 #include "bench/signals.h"
+#include "dsp/slew_limiter_fast.h"
 #include "vst3/abi/component.h"
 #include "vst3/abi/processing.h"
 #include "core/fp_mode.h"
@@ -58,7 +59,11 @@ struct Processor {
 };
 
 void runProcess(benchmark::State& state, const BenchSignal* signal, int32_t block,
-                bool flushingThread) {
+                bool flushingThread, int32_t path) {
+  if (!slewLimForcePath(path)) {
+    state.SkipWithError("this processor does not run this path");
+    return;
+  }
   Processor proc(block);
   std::vector<float> out(block);
   float* inChannel[1] = {nullptr};
@@ -92,19 +97,26 @@ void runProcess(benchmark::State& state, const BenchSignal* signal, int32_t bloc
   }
   fpControlWrite(saved);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * block);
+  slewLimForcePath(slewLimPathOfChoice);
 }
 
 }  // namespace
 
 void registerProcessBenchmarks() {
-  // sine_noise, the headline, at the processor's default rate of 10000, the signal's own.
-  const BenchSignal& signal = benchSignals().front();
-  for (bool flushing : {true, false}) {
-    for (int32_t block : kBenchBlockSizes) {
-      const std::string name = std::string("process/") +
-                               (flushing ? "ftz_thread/" : "default_thread/") + signal.name + "/" +
-                               std::to_string(block);
-      benchmark::RegisterBenchmark(name.c_str(), runProcess, &signal, block, flushing);
+  // sine_noise, the headline, at the processor's default rate of 10000, the signal's own; white
+  // noise, where the serial chain bounds every path. Named process/<path>/<thread>/<signal>/<block>.
+  for (int32_t path = 0; path < slewLimPathCount(); ++path) {
+    for (const BenchSignal& signal : benchSignals()) {
+      if (std::string(signal.name) != "sine_noise" && std::string(signal.name) != "white_noise")
+        continue;
+      for (bool flushing : {true, false}) {
+        for (int32_t block : kBenchBlockSizes) {
+          const std::string name = std::string("process/") + slewLimPathNameAt(path) + "/" +
+                                   (flushing ? "ftz_thread/" : "default_thread/") + signal.name +
+                                   "/" + std::to_string(block);
+          benchmark::RegisterBenchmark(name.c_str(), runProcess, &signal, block, flushing, path);
+        }
+      }
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/parameters.h"
+#include "dsp/slew_limiter_fast.h"
 
 namespace ratebound {
 
@@ -37,6 +38,9 @@ void limiterRestart(slewLimCoeffs* c, slewLimState* s, float sampleRate) {
   slewLimSetSampleRate(c, sampleRate);
   slewLimUpdateCoeffs(c);
   slewLimResetState(s);
+  // Off the audio thread in every format: the limiter asks the processor which kernel it runs,
+  // once.
+  slewLimChoosePath();
 }
 
 void limiterRun(slewLimCoeffs* c, slewLimState* s, const float* in, float* out, uint32_t frames) {

@@ -22,7 +22,8 @@ bool sampleRateFor(double hz, float* narrowed);
 bool rateFromNormalized(double normalized, float* rate);
 bool rateFromPlain(double plain, float* rate);
 
-// Activation: the steps follow the sample rate and the output starts again from 0.
+// Activation: the steps follow the sample rate, the output starts again from 0, and the kernel
+// path is chosen if it has not been yet.
 void limiterRestart(slewLimCoeffs* c, slewLimState* s, float sampleRate);
 
 // One host block of `frames` samples, for formats that hand over plain buffers: in may be out

@@ -1,6 +1,6 @@
-// The kernel's lanes on AArch64: NEON (Advanced SIMD), which every AArch64 processor has.
-// Included through dsp/lanes.h. A single float is a plain float, which lives in lane 0 of a
-// vector register anyway.
+// The kernel's lanes on AArch64: NEON (Advanced SIMD), which every AArch64 processor has; four
+// lanes (dsp/lanes.h). A single float is a plain float, which lives in lane 0 of a vector register
+// anyway.
 #pragma once
 
 #include <arm_neon.h>
@@ -9,60 +9,71 @@
 
 namespace lanes {
 
-using f32x4 = float32x4_t;
-using f32x1 = float;
+struct neon {
+  using vec = float32x4_t;
+  using one = float;
+  static constexpr int kWidth = 4;
+  static constexpr int kAllLanes = 15;
 
-inline f32x4 splat(float v) { return vdupq_n_f32(v); }
-inline f32x4 make4(float a, float b, float c, float d) {
-  const float v[4] = {a, b, c, d};
-  return vld1q_f32(v);
-}
-inline f32x1 make1(float v) { return v; }
-inline f32x1 lane0(f32x4 v) { return vgetq_lane_f32(v, 0); }
-inline f32x4 broadcast(f32x1 v) { return vdupq_n_f32(v); }
-inline f32x4 broadcast3(f32x4 v) { return vdupq_laneq_f32(v, 3); }
-// {first lane 3, v lanes 0..2}
-inline f32x4 shiftIn(f32x4 first, f32x4 v) { return vextq_f32(first, v, 3); }
+  static vec splat(float v) { return vdupq_n_f32(v); }
+  static vec counting(float f) {
+    const float v[4] = {f, f + 1.0f, f + 2.0f, f + 3.0f};
+    return vld1q_f32(v);
+  }
+  static one make1(float v) { return v; }
+  static one lane0(vec v) { return vgetq_lane_f32(v, 0); }
+  static vec broadcast(one v) { return vdupq_n_f32(v); }
+  static vec broadcastLast(vec v) { return vdupq_laneq_f32(v, 3); }
+  static vec shiftIn(vec first, vec v) { return vextq_f32(first, v, 3); }
 
-inline f32x1 load1(const float* p) { return *p; }
-inline void store1(float* p, f32x1 v) { *p = v; }
-inline f32x4 load4(const float* p) { return vld1q_f32(p); }
-inline void store4(float* p, f32x4 v) { vst1q_f32(p, v); }
+  static one load1(const float* p) { return *p; }
+  static void store1(float* p, one v) { *p = v; }
+  static vec load(const float* p) { return vld1q_f32(p); }
+  static void store(float* p, vec v) { vst1q_f32(p, v); }
 
-inline f32x1 add1(f32x1 a, f32x1 b) { return a + b; }
-inline f32x1 sub1(f32x1 a, f32x1 b) { return a - b; }
-inline f32x4 add4(f32x4 a, f32x4 b) { return vaddq_f32(a, b); }
-inline f32x4 sub4(f32x4 a, f32x4 b) { return vsubq_f32(a, b); }
-inline f32x4 mul4(f32x4 a, f32x4 b) { return vmulq_f32(a, b); }
+  static one add1(one a, one b) { return a + b; }
+  static one sub1(one a, one b) { return a - b; }
+  static vec add(vec a, vec b) { return vaddq_f32(a, b); }
+  static vec sub(vec a, vec b) { return vsubq_f32(a, b); }
+  static vec mul(vec a, vec b) { return vmulq_f32(a, b); }
 
-// a > b ? a : b and a < b ? a : b, exactly: b wherever either is NaN. NEON's own maximum and
-// minimum (vmaxq_f32, vminq_f32) return a NaN and order the zeros, so they are not these: a compare
-// and a bitwise select are, and the select passes the chosen lane's bits on untouched.
-inline f32x1 maxSelect1(f32x1 a, f32x1 b) { return a > b ? a : b; }
-inline f32x1 minSelect1(f32x1 a, f32x1 b) { return a < b ? a : b; }
-inline f32x4 maxSelect4(f32x4 a, f32x4 b) { return vbslq_f32(vcgtq_f32(a, b), a, b); }
-inline f32x4 minSelect4(f32x4 a, f32x4 b) { return vbslq_f32(vcltq_f32(a, b), a, b); }
-// Under FZ the compare reads a denormal as zero, but the chosen lane keeps its bits, denormal or
-// not; so does the serial loop, whose selects compile to compares and conditional selects.
-constexpr bool kSelectKeepsDenormals = true;
+  // NEON's own maximum and minimum (vmaxq_f32, vminq_f32) return a NaN and order the zeros, so they
+  // are not these: a compare and a bitwise select are, and the select passes the chosen lane's bits
+  // on untouched.
+  static one maxSelect1(one a, one b) { return a > b ? a : b; }
+  static one minSelect1(one a, one b) { return a < b ? a : b; }
+  static vec maxSelect(vec a, vec b) { return vbslq_f32(vcgtq_f32(a, b), a, b); }
+  static vec minSelect(vec a, vec b) { return vbslq_f32(vcltq_f32(a, b), a, b); }
 
-inline uint32_t bits1(f32x1 v) {
-  uint32_t u;
-  memcpy(&u, &v, sizeof u);
-  return u;
-}
+  // Lanes with a nonzero exponent keep every bit, the others those of keep.
+  static vec denormalsToZero(vec v, vec keep) {
+    const uint32x4_t u = vreinterpretq_u32_f32(v);
+    const uint32x4_t kept =
+        vorrq_u32(vtstq_u32(u, vdupq_n_u32(0x7f800000u)), vreinterpretq_u32_f32(keep));
+    return vreinterpretq_f32_u32(vandq_u32(u, kept));
+  }
+  static one denormalToZero1(one v, one keep) {
+    uint32_t u = bits1(v);
+    if ((u & 0x7f800000u) == 0) u &= bits1(keep);
+    memcpy(&v, &u, sizeof v);
+    return v;
+  }
 
-inline uint32x4_t equalBits(f32x4 a, f32x4 b) {
-  return vceqq_u32(vreinterpretq_u32_f32(a), vreinterpretq_u32_f32(b));
-}
-// Bit k set where lane k of a and b hold the same bits.
-inline int sameBits(f32x4 a, f32x4 b) {
-  static const uint32_t laneBit[4] = {1, 2, 4, 8};
-  return static_cast<int>(vaddvq_u32(vandq_u32(equalBits(a, b), vld1q_u32(laneBit))));
-}
-// Whether a holds the bits of ga and b those of gb, in every lane.
-inline bool allSameBits(f32x4 a, f32x4 ga, f32x4 b, f32x4 gb) {
-  return vminvq_u32(vandq_u32(equalBits(a, ga), equalBits(b, gb))) != 0;
-}
+  static uint32_t bits1(one v) {
+    uint32_t u;
+    memcpy(&u, &v, sizeof u);
+    return u;
+  }
+  static uint32x4_t equalBits(vec a, vec b) {
+    return vceqq_u32(vreinterpretq_u32_f32(a), vreinterpretq_u32_f32(b));
+  }
+  static int sameBits(vec a, vec b) {
+    const uint32_t laneBit[4] = {1, 2, 4, 8};
+    return static_cast<int>(vaddvq_u32(vandq_u32(equalBits(a, b), vld1q_u32(laneBit))));
+  }
+  static bool allSameBits(vec a, vec ga, vec b, vec gb) {
+    return vminvq_u32(vandq_u32(equalBits(a, ga), equalBits(b, gb))) != 0;
+  }
+};
 
 }  // namespace lanes

@@ -1,6 +1,6 @@
-// The kernel's lanes on x86-64: SSE2, which every x86-64 processor has. Included through
-// dsp/lanes.h. A single float is lane 0 of a register, so that it moves to and from the four
-// lanes without leaving it.
+// The kernel's lanes on x86-64 that every x86-64 processor has: SSE2, four lanes (dsp/lanes.h). A
+// single float is lane 0 of a register, so that it moves to and from the four lanes without
+// leaving it.
 #pragma once
 
 #include <emmintrin.h>
@@ -8,55 +8,60 @@
 
 namespace lanes {
 
-using f32x4 = __m128;
-using f32x1 = __m128;  // lane 0; the others are don't-care
+struct sse2 {
+  using vec = __m128;
+  using one = __m128;  // lane 0; the others are don't-care
+  static constexpr int kWidth = 4;
+  static constexpr int kAllLanes = 15;
 
-inline f32x4 splat(float v) { return _mm_set1_ps(v); }
-inline f32x4 make4(float a, float b, float c, float d) { return _mm_setr_ps(a, b, c, d); }
-inline f32x1 make1(float v) { return _mm_set_ss(v); }
-inline f32x1 lane0(f32x4 v) { return v; }
-inline f32x4 broadcast(f32x1 v) { return _mm_shuffle_ps(v, v, 0); }
-inline f32x4 broadcast3(f32x4 v) { return _mm_shuffle_ps(v, v, 0xFF); }
-// {first lane 3, v lanes 0..2}
-inline f32x4 shiftIn(f32x4 first, f32x4 v) {
-  const __m128 t = _mm_shuffle_ps(first, v, _MM_SHUFFLE(0, 0, 3, 3));
-  return _mm_shuffle_ps(t, v, _MM_SHUFFLE(2, 1, 2, 0));
-}
+  static vec splat(float v) { return _mm_set1_ps(v); }
+  static vec counting(float f) { return _mm_setr_ps(f, f + 1.0f, f + 2.0f, f + 3.0f); }
+  static one make1(float v) { return _mm_set_ss(v); }
+  static one lane0(vec v) { return v; }
+  static vec broadcast(one v) { return _mm_shuffle_ps(v, v, 0); }
+  static vec broadcastLast(vec v) { return _mm_shuffle_ps(v, v, 0xFF); }
+  static vec shiftIn(vec first, vec v) {
+    const __m128 t = _mm_shuffle_ps(first, v, _MM_SHUFFLE(0, 0, 3, 3));
+    return _mm_shuffle_ps(t, v, _MM_SHUFFLE(2, 1, 2, 0));
+  }
 
-inline f32x1 load1(const float* p) { return _mm_load_ss(p); }
-inline void store1(float* p, f32x1 v) { _mm_store_ss(p, v); }
-inline f32x4 load4(const float* p) { return _mm_loadu_ps(p); }
-inline void store4(float* p, f32x4 v) { _mm_storeu_ps(p, v); }
+  static one load1(const float* p) { return _mm_load_ss(p); }
+  static void store1(float* p, one v) { _mm_store_ss(p, v); }
+  static vec load(const float* p) { return _mm_loadu_ps(p); }
+  static void store(float* p, vec v) { _mm_storeu_ps(p, v); }
 
-inline f32x1 add1(f32x1 a, f32x1 b) { return _mm_add_ss(a, b); }
-inline f32x1 sub1(f32x1 a, f32x1 b) { return _mm_sub_ss(a, b); }
-inline f32x4 add4(f32x4 a, f32x4 b) { return _mm_add_ps(a, b); }
-inline f32x4 sub4(f32x4 a, f32x4 b) { return _mm_sub_ps(a, b); }
-inline f32x4 mul4(f32x4 a, f32x4 b) { return _mm_mul_ps(a, b); }
+  static one add1(one a, one b) { return _mm_add_ss(a, b); }
+  static one sub1(one a, one b) { return _mm_sub_ss(a, b); }
+  static vec add(vec a, vec b) { return _mm_add_ps(a, b); }
+  static vec sub(vec a, vec b) { return _mm_sub_ps(a, b); }
+  static vec mul(vec a, vec b) { return _mm_mul_ps(a, b); }
 
-// a > b ? a : b and a < b ? a : b, exactly: b wherever either is NaN. SSE's maximum and minimum
-// are defined as just these selects (and so are not commutative).
-inline f32x1 maxSelect1(f32x1 a, f32x1 b) { return _mm_max_ss(a, b); }
-inline f32x1 minSelect1(f32x1 a, f32x1 b) { return _mm_min_ss(a, b); }
-inline f32x4 maxSelect4(f32x4 a, f32x4 b) { return _mm_max_ps(a, b); }
-inline f32x4 minSelect4(f32x4 a, f32x4 b) { return _mm_min_ps(a, b); }
-// Under denormals-are-zero they read a denormal operand as zero and return that zero, even where
-// they choose it; so does the serial loop, which compilers build from the same instructions.
-constexpr bool kSelectKeepsDenormals = false;
+  // SSE's maximum and minimum are defined as just these selects (and so are not commutative).
+  static one maxSelect1(one a, one b) { return _mm_max_ss(a, b); }
+  static one minSelect1(one a, one b) { return _mm_min_ss(a, b); }
+  static vec maxSelect(vec a, vec b) { return _mm_max_ps(a, b); }
+  static vec minSelect(vec a, vec b) { return _mm_min_ps(a, b); }
 
-inline uint32_t bits1(f32x1 v) {
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(v)));
-}
+  static vec denormalsToZero(vec v, vec keep) {
+    const __m128i u = _mm_castps_si128(v);
+    const __m128i tiny =
+        _mm_cmpeq_epi32(_mm_and_si128(u, _mm_set1_epi32(0x7f800000)), _mm_setzero_si128());
+    const __m128i clear = _mm_andnot_si128(_mm_castps_si128(keep), tiny);
+    return _mm_castsi128_ps(_mm_andnot_si128(clear, u));
+  }
+  static one denormalToZero1(one v, one keep) { return denormalsToZero(v, keep); }
 
-inline __m128i equalBits(f32x4 a, f32x4 b) {
-  return _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b));
-}
-// Bit k set where lane k of a and b hold the same bits.
-inline int sameBits(f32x4 a, f32x4 b) { return _mm_movemask_ps(_mm_castsi128_ps(equalBits(a, b))); }
-// Whether a holds the bits of ga and b those of gb, in every lane.
-inline bool allSameBits(f32x4 a, f32x4 ga, f32x4 b, f32x4 gb) {
-  const __m128i both = _mm_and_si128(equalBits(a, ga), equalBits(b, gb));
-  return _mm_movemask_ps(_mm_castsi128_ps(both)) == 15;
-}
+  static uint32_t bits1(one v) {
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(v)));
+  }
+  static __m128i equalBits(vec a, vec b) {
+    return _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b));
+  }
+  static int sameBits(vec a, vec b) { return _mm_movemask_ps(_mm_castsi128_ps(equalBits(a, b))); }
+  static bool allSameBits(vec a, vec ga, vec b, vec gb) {
+    const __m128i both = _mm_and_si128(equalBits(a, ga), equalBits(b, gb));
+    return _mm_movemask_ps(_mm_castsi128_ps(both)) == kAllLanes;
+  }
+};
 
 }  // namespace lanes

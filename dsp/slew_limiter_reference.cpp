@@ -1,19 +1,33 @@
 #include "dsp/slew_limiter_reference.h"
 
 #include <float.h>
+#include <stdint.h>
+#include <string.h>
 
 namespace {
 
-// Only +infinity exceeds the largest float; a NaN rate fails the test and so stays limited.
+// Only +infinity exceeds the largest float.
 bool unlimited(float rate) { return rate > FLT_MAX; }
+
+// A denormal sample as a zero of its sign, on its bits: an integer operation, so that the
+// compiler's choice of compare instructions cannot change what it gives.
+float denormalToZero(float v) {
+  uint32_t u;
+  memcpy(&u, &v, sizeof u);
+  if ((u & 0x7f800000u) == 0) u &= 0x80000000u;
+  memcpy(&v, &u, sizeof v);
+  return v;
+}
 
 // The comparisons are strict and oriented this way on purpose: a NaN input then yields the bound
 // (lo first, hi last), so the output stays a number.
 template <bool LimitUp, bool LimitDown, bool Write>
 void run(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, int32_t n) {
+  const bool zeroDenormals = (LimitUp || LimitDown) && slewLimReadsDenormalsAsZero();
   float y = s->y;
   for (int32_t i = 0; i < n; ++i) {
     float o = x[i];
+    if (zeroDenormals) o = denormalToZero(o);
     if constexpr (LimitDown) {
       const float lo = y - c->maxDec;
       o = o > lo ? o : lo;
@@ -49,4 +63,11 @@ void slewLimRunReference(const slewLimCoeffs* c, slewLimState* s, const float* x
     dispatch<true>(c, s, x, out, n);
   else
     dispatch<false>(c, s, x, out, n);
+}
+
+bool slewLimReadsDenormalsAsZero(void) {
+  // A denormal that compares greater than zero is read as itself. volatile, so that the compiler
+  // cannot answer at build time, for the default mode.
+  static volatile float tiny = FLT_MIN / 2;
+  return !(tiny > 0.0f);
 }

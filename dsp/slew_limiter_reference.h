@@ -10,3 +10,8 @@
 // null or x itself, as for slewLimProcess.
 void slewLimRunReference(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out,
                          int32_t n);
+
+// Whether the calling thread's floating-point mode reads denormal operands as zero
+// (denormals-are-zero on x86-64, FZ on AArch64), found by arithmetic, so without per-ISA code. The
+// kernel and the reference loop ask it once per block.
+bool slewLimReadsDenormalsAsZero(void);

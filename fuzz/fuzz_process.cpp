@@ -3,18 +3,22 @@
 // their counts, and hostile calls between the blocks. Every buffer is its own exactly sized heap
 // block, so a sample too far is an out-of-bounds access. Finite input gives finite output, a
 // block that is not limited leaves silence, separate inputs stay untouched, the stored rate stays
-// in range, and the caller's MXCSR comes back as it was but for the exception flags.
+// in range, and the caller's MXCSR comes back as it was but for the exception flags. Each input
+// runs once on every path of the limiter's kernel that this processor runs (SSE2 and AVX2 on
+// x86-64), and every path must give every output sample the same bits.
 #include <float.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/scripted_parameter_changes.h"
+#include "dsp/slew_limiter_fast.h"
 #include "fuzz/scripted_stream.h"
 #include "vst3/abi/uid.h"
 #include "core/fp_mode.h"
@@ -143,6 +147,7 @@ struct Harness {
   bool inputActive = false;
   bool outputActive = false;
   bool ready = false;  // what the last setActive(true) must have computed
+  std::vector<uint32_t> outputBits;  // every output sample of the session, in order
 
   void setupProcessing(FuzzInput& in) {
     vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 8192, sampleRate(in)};
@@ -311,11 +316,10 @@ struct Harness {
         if (!y) continue;
         for (size_t i = 0; i < n; ++i) {
           if (inputFinite) FUZZ_CHECK(isfinite(y[i]));
-          if (!limited) {
-            uint32_t bits;
-            memcpy(&bits, &y[i], 4);
-            FUZZ_CHECK(bits == 0);
-          }
+          uint32_t bits;
+          memcpy(&bits, &y[i], 4);
+          if (!limited) FUZZ_CHECK(bits == 0);
+          outputBits.push_back(bits);
         }
       }
     if (!inPlace) {
@@ -336,9 +340,8 @@ struct Harness {
   }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// One host session from the input; returns the bits of every output sample.
+std::vector<uint32_t> session(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   Harness h;
   FUZZ_CHECK(h.p);
@@ -365,5 +368,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FUZZ_CHECK(h.audio->vtbl->release(h.audio) == 1);
   FUZZ_CHECK(h.component->vtbl->release(h.component) == 0);
+  return h.outputBits;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint32_t> first;
+  for (int32_t path = 0; path < slewLimPathCount(); ++path) {
+    if (!slewLimForcePath(path)) continue;
+    std::vector<uint32_t> bits = session(data, size);
+    if (path == 0) {
+      first = std::move(bits);
+    } else if (bits != first) {
+      fprintf(stderr, "the %s kernel's output differs from the %s kernel's\n",
+              slewLimPathNameAt(path), slewLimPathNameAt(0));
+      FUZZ_CHECK(bits == first);
+    }
+  }
+  slewLimForcePath(slewLimPathOfChoice);
   return 0;
 }

@@ -8,10 +8,12 @@
 #       run under qemu;
 #   3a'. the LV2 plug-in in the default, asan and AArch64 builds through lilv's hosts
 #       (scripts/stage-lv2.sh);
-#   3b. the universal macOS bundle, cross-built with Zig and ld64.lld, inspected, and both slices
+#   3b. the kernel and limiter tests built by clang-14 (natively and for AArch64 under qemu) and
+#       at -O0 by GCC and clang;
+#   3c. the universal macOS bundle, cross-built with Zig and ld64.lld, inspected, and both slices
 #       run through the end-to-end tests by the test Mach-O loader (x86-64 natively, arm64
 #       under qemu);
-#   3c. the release of all four platforms (scripts/release.sh), its tests on the stripped
+#   3d. the release of all four platforms (scripts/release.sh), its tests on the stripped
 #      modules, both packages installed and purged, the x86-64 module on Debian 11, and a second
 #      build from another folder compared byte for byte;
 #   4. valgrind memcheck over the end-to-end tests, hostile call orders, the render tool and the
@@ -44,6 +46,9 @@ scripts/stage-arm64.sh
 
 stage "lv2"
 scripts/stage-lv2.sh
+
+stage "kernel and limiter tests under other compilers and -O0"
+scripts/stage-compilers.sh
 
 stage "macOS bundle, cross-built, inspected, both slices run"
 scripts/stage-macos.sh

@@ -7,14 +7,15 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "dsp/lanes.h"
 #include "dsp/slew_limiter.h"
+#include "dsp/slew_limiter_fast.h"
 #include "dsp/slew_limiter_reference.h"
 #include "tests/fp_control_scope.h"
 
@@ -36,6 +37,8 @@ struct Rates {
   float up, down, sampleRate;
 };
 
+// Every kind of rate the limiter accepts: all but NaN (slew_limiter.h), whose payloads may differ
+// between compilers.
 const Rates kRates[] = {
     {"10000", 10000, 10000, 48000},
     {"100", 100, 100, 48000},
@@ -44,12 +47,12 @@ const Rates kRates[] = {
     {"riseInfinite", kInf, 10000, 48000},
     {"fallInfinite", 10000, kInf, 48000},
     {"largestFinite", FLT_MAX, FLT_MAX, 48000},
-    {"bothNaN", kNaN, kNaN, 48000},
-    {"riseNaN", kNaN, 10000, 48000},
-    {"fallNaN", 10000, kNaN, 48000},
     {"negative", -100, -100, 48000},  // lo above hi: the result is hi
     {"zero", 0, 0, 48000},
-    {"sampleRateZero", 10000, 10000, 0},  // infinite steps
+    {"infiniteSteps", 10000, 10000, FLT_MIN},  // the steps overflow: NaN where y is infinite
+    // The largest rate whose step at 1 Hz is still finite, and the smallest positive one.
+    {"hugeSteps", FLT_MAX, FLT_MAX, 1},
+    {"denormalSteps", FLT_MIN, FLT_MIN, 4},
     // One step zero and the other large: the lanes' compare direction matters here.
     {"riseZero", 0, 10000, 48000},
     {"fallZero", 10000, 0, 48000},
@@ -213,12 +216,40 @@ const Signal kSignals[] = {{"sineNoise", sineNoise},
                            {"specials", specials},
                            {"denormalSilence", denormalSilence}};
 
-void PrintTo(const Signal& s, std::ostream* os) { *os << s.name; }
+// Every path of this build's kernel, forced in turn; one this processor does not run is skipped.
+class OnPath {
+ protected:
+  void force(int32_t path) {
+    const std::string name = slewLimPathNameAt(path);
+    if (!slewLimForcePath(path)) GTEST_SKIP() << name << " does not run on this processor";
+    ASSERT_EQ(slewLimPathName(), name);
+  }
+  ~OnPath() { slewLimForcePath(slewLimPathOfChoice); }
+};
 
-class KernelDifferential : public ::testing::TestWithParam<Signal> {};
+struct Case {
+  int32_t path;
+  Signal signal;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << slewLimPathNameAt(c.path) << " " << c.signal.name;
+}
+
+std::vector<Case> pathsAndSignals() {
+  std::vector<Case> cases;
+  for (int32_t path = 0; path < slewLimPathCount(); ++path)
+    for (const Signal& signal : kSignals) cases.push_back({path, signal});
+  return cases;
+}
+
+class KernelDifferential : public OnPath, public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { force(GetParam().path); }
+};
 
 TEST_P(KernelDifferential, MatchesTheReferenceBitForBit) {
-  const Signal& signal = GetParam();
+  const Signal& signal = GetParam().signal;
   std::mt19937 rng(20240611);
   const std::vector<float> x = signal.make(1500, rng);
   for (bool flush : {true, false}) {
@@ -243,34 +274,44 @@ TEST_P(KernelDifferential, MatchesTheReferenceBitForBit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KernelDifferential, ::testing::ValuesIn(kSignals),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, KernelDifferential, ::testing::ValuesIn(pathsAndSignals()),
+                         [](const auto& info) {
+                           return std::string(slewLimPathNameAt(info.param.path)) + "_" +
+                                  info.param.signal.name;
+                         });
+
+class KernelPath : public OnPath, public ::testing::TestWithParam<int32_t> {
+ protected:
+  void SetUp() override { force(GetParam()); }
+};
 
 // Pinned so that a fast path copying an input through cannot hide behind an oracle that does the
-// same: with denormals-are-zero the limited cases read a denormal as a zero of its sign, while the
-// unlimited case copies its bits unchanged. Where the ISA's selects keep the chosen bits (AArch64),
-// every case passes these inputs, all within the limits, through unchanged.
-TEST(KernelDenormals, LimitedCasesReadThemAsSignedZeroAndTheUnlimitedCaseCopiesThem) {
-  ScopedFpControl mode(withFlushBits(true));
+// same: in flush mode the limited cases read a denormal as a zero of its sign, while the unlimited
+// case copies its bits unchanged; outside it every case passes these inputs, all within the
+// limits, through unchanged.
+TEST_P(KernelPath, DenormalsInLimitedCasesReadAsSignedZeroAndTheUnlimitedCaseCopiesThem) {
   const float in[8] = {fromBits(0x00000123), fromBits(0x80000123),
                        fromBits(0x00000123), -0.0f,
                        fromBits(0x80400000), 0.0f,
                        fromBits(0x007fffff), fromBits(0x80000001)};
-  for (const Rates& r : {kRates[0], kRates[4], kRates[5], kRates[3]}) {
-    for (auto kernel : {reference, slewLimProcess}) {
-      slewLimCoeffs c{};
-      slewLimSetSampleRate(&c, r.sampleRate);
-      c.maxRateUp = r.up;
-      c.maxRateDown = r.down;
-      slewLimState s{0.0f};
-      float out[8];
-      kernel(&c, &s, in, out, 8);
-      for (int i = 0; i < 8; ++i) {
-        const uint32_t copied = bits(in[i]);
-        const uint32_t zero = copied & 0x80000000u;
-        const bool unlimited = std::isinf(r.up) && std::isinf(r.down);
-        EXPECT_EQ(bits(out[i]), unlimited || lanes::kSelectKeepsDenormals ? copied : zero)
-            << r.name << " sample " << i;
+  for (bool flush : {true, false}) {
+    ScopedFpControl mode(withFlushBits(flush));
+    for (const Rates& r : {kRates[0], kRates[4], kRates[5], kRates[3]}) {
+      for (auto kernel : {reference, slewLimProcess}) {
+        slewLimCoeffs c{};
+        slewLimSetSampleRate(&c, r.sampleRate);
+        c.maxRateUp = r.up;
+        c.maxRateDown = r.down;
+        slewLimState s{0.0f};
+        float out[8];
+        kernel(&c, &s, in, out, 8);
+        for (int i = 0; i < 8; ++i) {
+          const uint32_t copied = bits(in[i]);
+          const uint32_t zero = copied & 0x80000000u;
+          const bool unlimited = std::isinf(r.up) && std::isinf(r.down);
+          EXPECT_EQ(bits(out[i]), unlimited || !flush ? copied : zero)
+              << r.name << (flush ? ", flush to zero" : "") << ", sample " << i;
+        }
       }
     }
   }
@@ -278,7 +319,7 @@ TEST(KernelDenormals, LimitedCasesReadThemAsSignedZeroAndTheUnlimitedCaseCopiesT
 
 // The kernel reads ahead of what it writes; an output shifted against its input must still see
 // the serial order.
-TEST(KernelOverlap, ShiftedOutputArraysFollowTheSerialOrder) {
+TEST_P(KernelPath, ShiftedOutputArraysFollowTheSerialOrder) {
   std::mt19937 rng(7);
   const std::vector<float> x = sineNoise(200, rng);
   for (int shift : {-5, -1, 1, 3, 150}) {
@@ -297,6 +338,27 @@ TEST(KernelOverlap, ShiftedOutputArraysFollowTheSerialOrder) {
       for (size_t i = 0; i < want.size(); ++i)
         ASSERT_EQ(bits(got[i]), bits(want[i])) << "shift " << shift << " element " << i;
     }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, KernelPath, ::testing::Range(0, slewLimPathCount()),
+                         [](const auto& info) { return std::string(slewLimPathNameAt(info.param)); });
+
+// The choice itself: the fastest path that runs here, which the kernel_choice_on_* tests check
+// against what each emulated processor has (RATEBOUND_EXPECT_KERNEL, tests/kernel_tests.cmake).
+TEST(KernelChoice, PicksTheFastestPathThatRunsHere) {
+  std::string fastest;
+  for (int32_t path = 0; path < slewLimPathCount(); ++path)
+    if (slewLimForcePath(path)) fastest = slewLimPathNameAt(path);
+  ASSERT_TRUE(slewLimForcePath(slewLimPathOfChoice));
+  EXPECT_EQ(slewLimPathName(), fastest);
+  EXPECT_TRUE(slewLimForcePath(0)) << "the baseline runs everywhere";
+  EXPECT_FALSE(slewLimForcePath(slewLimPathCount()));
+  EXPECT_EQ(slewLimPathNameAt(slewLimPathCount()), nullptr);
+  EXPECT_EQ(slewLimPathName(), std::string(slewLimPathNameAt(0))) << "a refusal changes nothing";
+  slewLimForcePath(slewLimPathOfChoice);
+  if (const char* expected = std::getenv("RATEBOUND_EXPECT_KERNEL")) {
+    EXPECT_EQ(slewLimPathName(), std::string(expected));
   }
 }
 

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "dsp/slew_limiter.h"
+#include "dsp/slew_limiter_fast.h"
+#include "dsp/slew_limiter_reference.h"
 #include "tests/processor_harness.h"
 #include "core/fp_mode.h"
 
@@ -151,8 +155,11 @@ class Sequence {
     std::vector<float> expected(static_cast<size_t>(n), 0.0f);
     const bool wired = b.data()->inputParameterChanges != nullptr;
     if (wired) model_.applyPhase(c, true);
-    if (model_.ready && !flush)
-      slewLimProcess(&model_.coeffs, &model_.state, input.data(), expected.data(), n);
+    if (model_.ready && !flush) {
+      // The serial reference loop, so that the processor's kernel path is checked, not repeated.
+      slewLimUpdateCoeffs(&model_.coeffs);
+      slewLimRunReference(&model_.coeffs, &model_.state, input.data(), expected.data(), n);
+    }
     if (wired) model_.applyPhase(c, false);
     fpControlWrite(entry);
 
@@ -172,8 +179,18 @@ class Sequence {
   Model model_;
 };
 
-// Random but valid host sessions: every block must match the model sample for sample.
-TEST(ProcessorRandom, TenThousandHostSessionsMatchTheModel) {
+// Random but valid host sessions: every block must match the model sample for sample, on every
+// path of the limiter's kernel that this processor runs.
+class ProcessorRandom : public ::testing::TestWithParam<int32_t> {
+ protected:
+  void SetUp() override {
+    if (!slewLimForcePath(GetParam()))
+      GTEST_SKIP() << slewLimPathNameAt(GetParam()) << " does not run on this processor";
+  }
+  void TearDown() override { slewLimForcePath(slewLimPathOfChoice); }
+};
+
+TEST_P(ProcessorRandom, TenThousandHostSessionsMatchTheModel) {
   const fpControl saved = fpControlRead();
   for (uint32_t seed = 1; seed <= 10000; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -182,6 +199,11 @@ TEST(ProcessorRandom, TenThousandHostSessionsMatchTheModel) {
   }
   fpControlWrite(saved);
 }
+
+INSTANTIATE_TEST_SUITE_P(KernelPaths, ProcessorRandom, ::testing::Range(0, slewLimPathCount()),
+                         [](const auto& info) {
+                           return std::string(slewLimPathNameAt(info.param));
+                         });
 
 }  // namespace
 }  // namespace processortest

@@ -9,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "dsp/lanes.h"
 #include "tests/fp_control_scope.h"
 
 namespace {
@@ -183,25 +182,17 @@ TEST(SlewLimiter, NewRateTakesEffectOnlyAtTheNextBlock) {
   EXPECT_EQ(bits(out[0]), bits(9600.0f * lim.c.samplePeriod));
 }
 
-// Denormal inputs within the limits come out as zeros of their sign where the ISA's selects read
-// them so (x86-64), and with their own bits where the selects keep the chosen bits (AArch64).
-TEST(SlewLimiter, DenormalInputsReadAsZeroUnderFlushToZero) {
+// Denormal inputs within the limits come out as zeros of their sign on every ISA in flush mode,
+// and as themselves outside it.
+TEST(SlewLimiter, DenormalInputsReadAsZerosOfTheirSignInFlushMode) {
   const float denormal = std::numeric_limits<float>::denorm_min() * 1000.0f;
   const std::vector<float> in = {denormal, -denormal};
-  std::vector<float> out;
-  {
-    // The flush bits set, as the processor sets them for its blocks.
-    fptest::ScopedFpControl mode(fptest::withFlushBits(true));
+  for (bool flush : {true, false}) {
+    fptest::ScopedFpControl mode(fptest::withFlushBits(flush));
     Limiter lim(10000.0f, 10000.0f, 48000.0f);
-    out = lim.run(in);
-  }
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (lanes::kSelectKeepsDenormals) {
-      EXPECT_EQ(bits(out[i]), bits(in[i]));
-    } else {
-      EXPECT_EQ(out[i], 0.0f);
-      EXPECT_NE(std::fpclassify(out[i]), FP_SUBNORMAL);
-    }
+    const std::vector<float> out = lim.run(in);
+    EXPECT_EQ(bits(out[0]), bits(flush ? 0.0f : in[0])) << (flush ? "flush to zero" : "");
+    EXPECT_EQ(bits(out[1]), bits(flush ? -0.0f : in[1])) << (flush ? "flush to zero" : "");
   }
 }
 
