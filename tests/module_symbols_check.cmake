@@ -1,6 +1,8 @@
-# cmake -DMODULE=<file> -DCHECK_NEEDED=ON|OFF [-DNM=<nm>] [-DREADELF=<readelf>] -P module_symbols_check.cmake
-# The module exports exactly the four functions hosts look up, needs no library at run time
-# besides the C and maths libraries, and runs no static constructor of its own when it is loaded.
+# cmake -DMODULE=<file> -DCHECK_NEEDED=ON|OFF [-DNM=<nm>] [-DREADELF=<readelf>]
+#       [-DEXPECTED=<symbol;...>] -P module_symbols_check.cmake
+# The module exports exactly what hosts look up (by default the VST3 module's four functions;
+# EXPECTED names another module's, such as clap_entry), needs no library at run time besides the C
+# and maths libraries, and runs no static constructor of its own when it is loaded.
 
 if(NOT NM)
   set(NM nm)
@@ -23,7 +25,12 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(SORT exported)
-set(expected GetPluginFactory ModuleEntry ModuleExit TCharToD)
+if(DEFINED EXPECTED)
+  set(expected ${EXPECTED})
+  list(SORT expected)
+else()
+  set(expected GetPluginFactory ModuleEntry ModuleExit TCharToD)
+endif()
 if(NOT exported STREQUAL expected)
   message(FATAL_ERROR "${MODULE} exports [${exported}], expected exactly [${expected}]")
 endif()

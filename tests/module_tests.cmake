@@ -60,10 +60,19 @@ add_test(NAME module_exports_and_libraries
           -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/module_symbols_check.cmake)
 
+# ratebound.clap exports clap_entry alone, with the same libraries and no constructor.
+add_test(NAME clap_module_exports_and_libraries
+  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:ratebound_clap> -DCHECK_NEEDED=${check_needed}
+          -DEXPECTED=clap_entry -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/module_symbols_check.cmake)
+
 # Old-glibc reach: no C-library symbol version newer than glibc 2.17 (bundle/glibc-<cpu>.h).
 if(check_needed)
   add_test(NAME module_glibc_versions
     COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DMODULE=$<TARGET_FILE:ratebound>
+            -DNEWEST=2.17 -P ${CMAKE_CURRENT_SOURCE_DIR}/module_glibc_check.cmake)
+  add_test(NAME clap_module_glibc_versions
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DMODULE=$<TARGET_FILE:ratebound_clap>
             -DNEWEST=2.17 -P ${CMAKE_CURRENT_SOURCE_DIR}/module_glibc_check.cmake)
 endif()
 

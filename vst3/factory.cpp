@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "core/product.h"
 #include "vst3/class_ids.h"
 #include "vst3/controller.h"
 #include "vst3/plugin.h"
@@ -10,7 +11,6 @@ namespace ratebound {
 
 // Each name is written once and joined to the u"" prefix, so the 8-bit and UTF-16 class texts
 // cannot drift apart.
-#define RATEBOUND_PRODUCT_NAME "Quillstone slew-rate limiter example"
 #define RATEBOUND_CONTROLLER_NAME RATEBOUND_PRODUCT_NAME " Controller"
 // The version is the project's, from CMakeLists.txt (vst3/CMakeLists.txt passes it in).
 #ifndef RATEBOUND_CLASS_VERSION
@@ -26,11 +26,9 @@ namespace {
 
 using vst3::tresult;
 
-// The vendor leaves no public address of its own; these use the reserved .example domain so
-// that they can never reach a real party.
-constexpr const char* vendorName = "Kelvaris";
-constexpr const char* vendorUrl = "https://kelvaris.example";
-constexpr const char* vendorEmail = "support@kelvaris.example";
+constexpr const char* vendorName = RATEBOUND_VENDOR_NAME;
+constexpr const char* vendorUrl = RATEBOUND_VENDOR_URL;
+constexpr const char* vendorEmail = RATEBOUND_VENDOR_EMAIL;
 
 constexpr const char* classVersion = RATEBOUND_CLASS_VERSION;
 constexpr const char* classSdkVersion = "VST VST 3.7.9 | Marlo";
