@@ -75,7 +75,8 @@ clapInstance* clapInstanceCreate(const clap::Host* host) {
   p->hostParams = nullptr;
   clapApplyRate(p, rateDefault());
   storeRate(&p->publishedRate, p->rate);
-  p->pending = 0;
+  p->pendingSerial = 0;
+  p->takenSerial = 0;
   // A host that processes without activating still meets defined steps at a common rate.
   p->sampleRate = 44100.0f;
   limiterRestart(&p->coeffs, &p->state, p->sampleRate);
@@ -83,17 +84,22 @@ clapInstance* clapInstanceCreate(const clap::Host* host) {
   return p;
 }
 
+// Should the main thread set another rate while this one reads, the rate read may already be
+// the newer one; the next call then takes it again, which changes nothing.
 bool clapTakePending(clapInstance* p) {
-  if (!__atomic_exchange_n(&p->pending, 0u, __ATOMIC_ACQUIRE)) return false;
+  const uint32_t serial = __atomic_load_n(&p->pendingSerial, __ATOMIC_ACQUIRE);
+  if (serial == p->takenSerial) return false;
+  p->takenSerial = serial;
   clapApplyRate(p, loadRate(&p->pendingRate));
   return true;
 }
 
 void clapSetRateFromMain(clapInstance* p, float rate) {
   if (p->active) {
-    // The release store makes the rate visible before the flag that announces it.
+    // The release store makes the rate visible before the count that announces it.
     storeRate(&p->pendingRate, rate);
-    __atomic_store_n(&p->pending, 1u, __ATOMIC_RELEASE);
+    const uint32_t serial = __atomic_load_n(&p->pendingSerial, __ATOMIC_RELAXED);
+    __atomic_store_n(&p->pendingSerial, serial + 1, __ATOMIC_RELEASE);
   } else {
     clapApplyRate(p, rate);
   }

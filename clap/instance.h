@@ -24,7 +24,11 @@ struct clapInstance {
   float rate;        // the plain maximum rate the limiter runs with
   uint32_t publishedRate;  // float bits; atomic
   uint32_t pendingRate;    // float bits of a rate the main thread set while active; atomic
-  uint32_t pending;        // 1 while pendingRate waits for the processor; atomic
+  // Counts the main thread's rates: only the main thread writes it, the processor remembers the
+  // last one it took. Plain atomic loads and stores, never a read-modify-write, which on AArch64
+  // would bring libgcc's outline atomics and their static constructor into the module.
+  uint32_t pendingSerial;  // atomic
+  uint32_t takenSerial;    // the processor's own
   bool active;             // main thread only
 };
 

@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 build=${VALGRIND_BUILD_DIR:-build/default}
 [ -f "$build/CMakeCache.txt" ] || cmake --preset default -B "$build" >/dev/null
 cmake --build "$build" --target module_bundle_tests reliability_call_order_tests ratebound-render \
-  fuzz_replay_value_text fuzz_replay_state fuzz_replay_process fuzz_replay_objects
+  fuzz_replay_value_text fuzz_replay_state fuzz_replay_process fuzz_replay_objects \
+  fuzz_replay_clap_process fuzz_replay_clap_objects clap_host_tests
 
 memcheck=(valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
           --quiet)
@@ -28,7 +29,8 @@ run() {
 
 run "$build/tests/module_bundle_tests"
 run "$build/tests/reliability_call_order_tests"
-for t in value_text state process objects; do
+run "$build/tests/hosts/clap/clap_host_tests" --gtest_filter=-ClapLifecycle.ManyInstanceLivesKeepTheMemoryFlat
+for t in value_text state process objects clap_process clap_objects; do
   run "$build/tests/fuzz_replay_$t" "fuzz/corpus/$t"
 done
 run "$build/host/ratebound-render" --signal square --duration 0.05 --rate 500 \

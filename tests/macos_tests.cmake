@@ -13,3 +13,13 @@ add_test(NAME macos_slice_arm64 COMMAND ${macos_check} slice "${bundle}" arm64 1
 add_test(NAME macos_dsym COMMAND ${macos_check} dsym "${bundle}" "${dsym}")
 set_tests_properties(macos_bundle macos_slice_x86_64 macos_slice_arm64 macos_dsym PROPERTIES
   ENVIRONMENT "${macos_tools}")
+
+# ratebound.clap from the same slices, checked the same way (cmake/MacosUniversalClap.cmake).
+add_test(NAME macos_clap_bundle COMMAND ${macos_check} bundle "${clap_bundle}" "${PROJECT_VERSION}")
+add_test(NAME macos_clap_slice_x86_64
+  COMMAND ${macos_check} slice "${clap_bundle}" x86_64 10.13 "${PROJECT_VERSION}")
+add_test(NAME macos_clap_slice_arm64
+  COMMAND ${macos_check} slice "${clap_bundle}" arm64 11.0 "${PROJECT_VERSION}")
+add_test(NAME macos_clap_dsym COMMAND ${macos_check} dsym "${clap_bundle}" "${clap_dsym}")
+set_tests_properties(macos_clap_bundle macos_clap_slice_x86_64 macos_clap_slice_arm64
+  macos_clap_dsym PROPERTIES ENVIRONMENT "${macos_tools}")

@@ -398,28 +398,34 @@ TEST_F(ClapProcess, AnInactiveInstanceOutputsSilenceAndReportsAnError) {
   EXPECT_EQ(y, std::vector<float>(32, 0.0f));
 }
 
-// Whether the flush bits act here: valgrind does not emulate them.
-bool denormalsFlushWithTheBits() {
+// Whether the flush bits can be set here: valgrind does not emulate them.
+bool flushBitsStick() {
   fptest::ScopedFpControl mode(fptest::withFlushBits(true));
-  volatile float tiny = 1e-40f;
-  volatile float product = tiny * 0.5f;
-  return product == 0.0f;
+  return (ratebound::fpControlRead() & ratebound::fpFlushBits) == ratebound::fpFlushBits;
 }
 
-// Denormals are flushed for the call whatever the caller's mode, and the caller's bits come back.
+// The flush bits are set for the call whatever the caller's mode, as the host's own code called
+// from process sees, and the caller's bits come back after it.
 TEST_F(ClapProcess, FlushesDenormalsForTheCallAndPutsTheCallersModeBack) {
-  if (!denormalsFlushWithTheBits()) GTEST_SKIP() << "the flush bits have no effect here";
+  if (!flushBitsStick()) GTEST_SKIP() << "the flush bits cannot be set here";
   ASSERT_TRUE(instance_->activate(sampleRate, 1, 16));
-  const std::vector<float> tiny(16, 1e-40f);
+  const std::vector<float> x = sine(0, 16);
   for (bool callerFlushes : {false, true}) {
     SCOPED_TRACE(callerFlushes ? "caller flushes" : "caller keeps denormals");
     fptest::ScopedFpControl mode(fptest::withFlushBits(callerFlushes));
     const ratebound::fpControl before = ratebound::fpControlRead();
-    const std::vector<float> y = process(tiny);
+    EventList events;
+    events.value(3, 0.5);
+    process(x, &events);
+    EventList flushed;
+    instance_->params()->flush(instance_->plugin(), flushed.in(), nullptr);
     const ratebound::fpControl after = ratebound::fpControlRead();
     EXPECT_EQ(after & ratebound::fpFlushBits, before & ratebound::fpFlushBits);
     EXPECT_EQ(after & ratebound::fpRoundingBits, before & ratebound::fpRoundingBits);
-    for (float v : y) EXPECT_EQ(std::bit_cast<uint32_t>(v), 0u) << "a denormal input reads as 0";
+    for (const EventList* list : {&events, &flushed}) {
+      ASSERT_EQ(list->fpControlAtSize.size(), 1u);
+      EXPECT_EQ(list->fpControlAtSize[0] & ratebound::fpFlushBits, ratebound::fpFlushBits);
+    }
   }
 }
 

@@ -49,6 +49,7 @@ EventList::EventList() {
   in_.ctx = this;
   in_.size = [](const clap::InputEvents* list) {
     const auto* self = static_cast<const EventList*>(list->ctx);
+    self->fpControlAtSize.push_back(ratebound::fpControlRead());
     return self->sizeOverride ? self->sizeOverride : static_cast<uint32_t>(self->events_.size());
   };
   in_.get = [](const clap::InputEvents* list, uint32_t index) -> const clap::EventHeader* {

@@ -17,6 +17,7 @@
 #include "clap/abi/plugin.h"
 #include "clap/abi/process.h"
 #include "clap/abi/state.h"
+#include "core/fp_mode.h"
 #include "tests/hosts/clap/clap_module.h"
 
 namespace claphost {
@@ -57,6 +58,8 @@ class EventList {
   void null();  // get answers null at this index
   size_t size() const { return events_.size(); }
   uint32_t sizeOverride = 0;  // reported instead of the real count if nonzero; get answers null past it
+  // The caller's floating-point control register at each size call, as the host's code sees it.
+  mutable std::vector<ratebound::fpControl> fpControlAtSize;
   const clap::InputEvents* in() const { return &in_; }
 
  private:
