@@ -2,14 +2,16 @@
 # Builds the release from this checkout into dist/:
 #   ratebound-<version>-linux-x86_64.tar.gz, ratebound-<version>-linux-aarch64.tar.gz,
 #   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-macos-universal.zip
-#                             the bundle, LICENSE and an install note for each platform
+#                             ratebound.vst3 and ratebound.clap, LICENSE and an install note for
+#                             each platform
 #   ratebound-<version>-debug-symbols.tar.gz
 #                             the debug information split off every shipped binary: .debug
 #                             files for Linux and Windows, a universal dSYM for macOS
 #   ratebound_<version>_amd64.deb
-#                             /usr/lib/vst3/ratebound.vst3, /usr/bin/ratebound-render, man page
+#                             /usr/lib/vst3/ratebound.vst3, /usr/lib/clap/ratebound.clap,
+#                             /usr/bin/ratebound-render, man page
 #   ratebound_<version>_arm64.deb
-#                             the aarch64 bundle in /usr/lib/vst3 (ratebound-render needs libraries
+#                             the aarch64 modules in /usr/lib/vst3 and /usr/lib/clap (ratebound-render needs libraries
 #                             that are not cross-built here, so it is in the amd64 package only)
 #   SHA256SUMS
 # Every binary shipped is stripped; the end-to-end tests then run on exactly those files (under
@@ -77,18 +79,19 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/linux-x86_64/CMak
 [[ -n $version ]] || { echo "release: no project version" >&2; exit 1; }
 echo "version $version, source date $(date -u -d "@$SOURCE_DATE_EPOCH" +%F\ %T)"
 cmake --build "$build/linux-x86_64" -j "$jobs" \
-  --target ratebound ratebound_moduleinfo_json ratebound-render
+  --target ratebound ratebound_clap ratebound_moduleinfo_json ratebound-render
 DESTDIR=$stage/linux-x86_64 cmake --install "$build/linux-x86_64" >/dev/null
 
 step "Linux aarch64: module, moduleinfo.json (the catalogue tool runs under qemu)"
 configure linux-arm64 "$build/linux-aarch64"
-cmake --build "$build/linux-aarch64" -j "$jobs" --target ratebound ratebound_moduleinfo_json
+cmake --build "$build/linux-aarch64" -j "$jobs" --target ratebound ratebound_clap \
+  ratebound_moduleinfo_json
 DESTDIR=$stage/linux-aarch64 cmake --install "$build/linux-aarch64" --component plugin >/dev/null
 
 if [[ $linux_only -eq 0 ]]; then
   step "Windows x86-64: module"
   configure windows "$build/windows-x86_64"
-  cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound
+  cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound ratebound_clap
   DESTDIR=$stage/windows-x86_64 cmake --install "$build/windows-x86_64" --component plugin \
     >/dev/null
 
@@ -100,6 +103,7 @@ if [[ $linux_only -eq 0 ]]; then
   cmake --build "$build/macos" -j "$jobs"
   mkdir -p "$stage/macos"
   cp -a "$build/macos/ratebound.vst3" "$stage/macos/ratebound.vst3"
+  cp -a "$build/macos/ratebound.clap" "$stage/macos/ratebound.clap"
 fi
 
 # --- checks on the stripped files ----------------------------------------------------------
@@ -108,6 +112,10 @@ linux_bundle=$stage/linux-x86_64/usr/lib/vst3/ratebound.vst3
 arm64_bundle=$stage/linux-aarch64/usr/lib/vst3/ratebound.vst3
 macos_bundle=$stage/macos/ratebound.vst3
 windows_bundle="$stage/windows-x86_64/usr/Common Files/VST3/ratebound.vst3"
+linux_clap=$stage/linux-x86_64/usr/lib/clap/ratebound.clap
+arm64_clap=$stage/linux-aarch64/usr/lib/clap/ratebound.clap
+macos_clap=$stage/macos/ratebound.clap
+windows_clap="$stage/windows-x86_64/usr/Common Files/CLAP/ratebound.clap"
 
 if [[ $check -eq 1 ]]; then
   step "checks: the stripped Linux x86-64 module"
@@ -116,8 +124,12 @@ if [[ $check -eq 1 ]]; then
   cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
   # The end-to-end tests of the default build, pointed at the release's bundle.
   cmake --preset default >/dev/null
-  cmake --build --preset default -j "$jobs" --target module_bundle_tests
+  cmake -DMODULE="$linux_clap" -DCHECK_NEEDED=ON -DEXPECTED=clap_entry -P tests/module_symbols_check.cmake
+  cmake -DREADELF=readelf -DMODULE="$linux_clap" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
+  cmake --build --preset default -j "$jobs" --target module_bundle_tests clap_host_tests
   RATEBOUND_TEST_BUNDLE=$linux_bundle build/default/tests/module_bundle_tests --gtest_brief=1
+  RATEBOUND_TEST_BUNDLE=$linux_bundle RATEBOUND_TEST_CLAP=$linux_clap \
+    build/default/tests/hosts/clap/clap_host_tests --gtest_brief=1
   "$stage/linux-x86_64/usr/bin/ratebound-render" --info | grep -q "$linux_bundle" || {
     echo "release: the packaged ratebound-render does not find the bundle beside it" >&2
     exit 1
@@ -130,9 +142,15 @@ if [[ $check -eq 1 ]]; then
   cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" -DNEWEST=2.17 \
     -P tests/module_glibc_check.cmake
   cmake --preset linux-arm64 >/dev/null
-  cmake --build --preset linux-arm64 -j "$jobs" --target module_bundle_tests
+  cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$arm64_clap" \
+    -DCHECK_NEEDED=ON -DEXPECTED=clap_entry -P tests/module_symbols_check.cmake
+  cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$arm64_clap" -DNEWEST=2.17 \
+    -P tests/module_glibc_check.cmake
+  cmake --build --preset linux-arm64 -j "$jobs" --target module_bundle_tests clap_host_tests
   RATEBOUND_TEST_BUNDLE=$arm64_bundle qemu-aarch64 -L /usr/aarch64-linux-gnu \
     build/linux-arm64/tests/module_bundle_tests --gtest_brief=1
+  RATEBOUND_TEST_BUNDLE=$arm64_bundle RATEBOUND_TEST_CLAP=$arm64_clap qemu-aarch64 \
+    -L /usr/aarch64-linux-gnu build/linux-arm64/tests/hosts/clap/clap_host_tests --gtest_brief=1
 
   if [[ $linux_only -eq 0 ]]; then
     step "checks: the stripped macOS bundle, from its bytes"
@@ -141,22 +159,31 @@ if [[ $check -eq 1 ]]; then
     python3 tests/macos_bundle_check.py slice "$macos_bundle" arm64 11.0
     python3 tests/macos_bundle_check.py dsym "$macos_bundle" \
       "$build/macos/debug-symbols/macos/ratebound.vst3.dSYM"
+    python3 tests/macos_bundle_check.py bundle "$macos_clap" "$version"
+    python3 tests/macos_bundle_check.py slice "$macos_clap" x86_64 10.13 "$version"
+    python3 tests/macos_bundle_check.py slice "$macos_clap" arm64 11.0 "$version"
+    python3 tests/macos_bundle_check.py dsym "$macos_clap" \
+      "$build/macos/debug-symbols/macos/ratebound.clap.dSYM"
 
     step "checks: the stripped Windows module, under wine"
     cmake --preset windows >/dev/null
-    cmake --build --preset windows -j "$jobs" --target windows_bundle_tests windows_module_tests
+    cmake --build --preset windows -j "$jobs" --target windows_bundle_tests windows_module_tests \
+      clap_host_tests
     cmake -DOBJDUMP=x86_64-w64-mingw32-objdump \
       -DMODULE="$windows_bundle/Contents/x86_64-win/ratebound.vst3" \
       -P tests/windows_module_tables.cmake
+    cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMODULE="$windows_clap" -DEXPORTS=clap_entry \
+      -P tests/windows_module_tables.cmake
     (
       export WINEPREFIX=$src/build/windows/wineprefix WINEDEBUG=-all
-      export RATEBOUND_TEST_BUNDLE=$windows_bundle
+      export RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_clap
       mkdir -p "$WINEPREFIX"
       wineserver -p >/dev/null 2>&1
       trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
       wineboot -i >/dev/null 2>&1
       wine build/windows/tests/windows_bundle_tests.exe --gtest_brief=1
       wine build/windows/tests/windows_module_tests.exe --gtest_brief=1
+      wine build/windows/tests/hosts/clap/clap_host_tests.exe --gtest_brief=1
     )
   fi
 fi
@@ -179,11 +206,12 @@ zipped() {  # zipped ARCHIVE FOLDER-IN-$stage/pack
   (cd "$stage/pack" && find "$2" | sort | zip -X -q -9 "$1" -@)
 }
 
-# The folder a user unpacks: the bundle, the licence and the platform's install note.
-pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH
+# The folder a user unpacks: both modules, the licence and the platform's install note.
+pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH CLAP
   local folder=$stage/pack/$1
   mkdir -p "$folder"
   cp -a "$2" "$folder/ratebound.vst3"
+  cp -a "$5" "$folder/ratebound.clap"
   cp LICENSE "$folder/LICENSE"
   sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$4/g" "scripts/release/$3" >"$folder/INSTALL.txt"
   normalize "$folder"
@@ -191,14 +219,14 @@ pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH
 
 step "archives"
 name=ratebound-$version
-pack_folder "$name-linux-x86_64" "$linux_bundle" install-linux.txt x86-64
+pack_folder "$name-linux-x86_64" "$linux_bundle" install-linux.txt x86-64 "$linux_clap"
 targz "$dist/$name-linux-x86_64.tar.gz" "$name-linux-x86_64"
-pack_folder "$name-linux-aarch64" "$arm64_bundle" install-linux.txt aarch64
+pack_folder "$name-linux-aarch64" "$arm64_bundle" install-linux.txt aarch64 "$arm64_clap"
 targz "$dist/$name-linux-aarch64.tar.gz" "$name-linux-aarch64"
 if [[ $linux_only -eq 0 ]]; then
-  pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64
+  pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64 "$windows_clap"
   zipped "$dist/$name-windows-x86_64.zip" "$name-windows-x86_64"
-  pack_folder "$name-macos-universal" "$macos_bundle" install-macos.txt universal
+  pack_folder "$name-macos-universal" "$macos_bundle" install-macos.txt universal "$macos_clap"
   zipped "$dist/$name-macos-universal.zip" "$name-macos-universal"
 fi
 
@@ -238,7 +266,8 @@ deb_package() {  # deb_package ARCH INSTALL-ROOT PLATFORM-FOLDER
     scripts/release/debian/changelog | gzip -9n >"$doc/changelog.gz"
 
   # The binaries: the module, and ratebound-render where it was built (natively only).
-  local binaries=("$root/usr/lib/vst3/ratebound.vst3/Contents/$3/ratebound.so")
+  local binaries=("$root/usr/lib/vst3/ratebound.vst3/Contents/$3/ratebound.so"
+                  "$root/usr/lib/clap/ratebound.clap")
   local tool=1
   if [[ -e $root/usr/bin/ratebound-render ]]; then
     binaries+=("$root/usr/bin/ratebound-render")

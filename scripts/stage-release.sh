@@ -39,6 +39,10 @@ installed_then_purged() {  # installed_then_purged ARCH ROOT PLATFORM-FOLDER
     echo "$deb did not install the module into /usr/lib/vst3" >&2
     exit 1
   }
+  [[ -f $root/usr/lib/clap/ratebound.clap ]] || {
+    echo "$deb did not install ratebound.clap into /usr/lib/clap" >&2
+    exit 1
+  }
   if [[ $1 == amd64 ]]; then
     local info
     info=$("$root/usr/bin/ratebound-render" --info)
