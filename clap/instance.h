@@ -38,10 +38,10 @@ inline clapInstance* instanceOf(const clap::Plugin* plugin) {
 
 // Relaxed atomic access to a float kept as its bits: plain loads and stores on every target,
 // with no lock and no library call.
-inline void storeRate(uint32_t* slot, float rate, int order = __ATOMIC_RELAXED) {
+inline void storeRate(uint32_t* slot, float rate) {
   uint32_t bits;
   memcpy(&bits, &rate, 4);
-  __atomic_store_n(slot, bits, order);
+  __atomic_store_n(slot, bits, __ATOMIC_RELAXED);
 }
 inline float loadRate(const uint32_t* slot) {
   const uint32_t bits = __atomic_load_n(slot, __ATOMIC_RELAXED);

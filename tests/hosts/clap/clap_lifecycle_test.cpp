@@ -1,5 +1,6 @@
 // Many lives of the plug-in and of the module: created, used and destroyed, loaded and unloaded,
-// with the memory in use flat (measured on Linux, where the process's figures can be read).
+// with the memory in use flat (measured natively on Linux, where the process's figures can be
+// read; under qemu they include the emulator's own code cache, which grows as it likes).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,7 +13,7 @@ namespace {
 
 // Resident memory in KiB, or -1 where it cannot be read.
 long residentKib() {
-#if defined(__linux__)
+#if defined(__linux__) && !defined(RATEBOUND_EMULATED)
   FILE* f = std::fopen("/proc/self/statm", "r");
   if (!f) return -1;
   long pages = 0, resident = 0;
