@@ -64,8 +64,7 @@ void writeSilence(const clap::Process* process) {
 // its end, and one earlier than an event before it as that event's time, so no sample is
 // limited twice and none skipped. The events at time 0 govern the whole block, as the VST3
 // module's first points do.
-__attribute__((noinline)) int32_t clapProcess(const clap::Plugin* self,
-                                              const clap::Process* process) {
+int32_t clapProcess(const clap::Plugin* self, const clap::Process* process) {
   clapInstance* p = instanceOf(self);
   if (!process) return clap::kProcessError;
 

@@ -4,7 +4,7 @@
 #      modules, lintian on the packages;
 #   2. each Debian package installed into an empty dpkg root (amd64: ratebound-render --info
 #      finding the bundle there on its own), and purged again without a file left behind;
-#   3. the x86-64 module from the archive, loaded and run in a Debian 11 root
+#   3. the x86-64 modules (VST3 and CLAP) from the archive, loaded and run in a Debian 11 root
 #      (scripts/stage-old-glibc.sh);
 #   4. reproducibility: a second clone in another folder builds every file again (--no-check),
 #      and SHA256SUMS must be the same.
@@ -77,7 +77,7 @@ apt-get install --simulate --no-install-recommends "./dist/ratebound_${version}_
 installed_then_purged amd64 build/release/dpkg-root-amd64 x86_64-linux
 installed_then_purged arm64 build/release/dpkg-root-arm64 aarch64-linux
 
-step "the x86-64 module from the archive on Debian 11"
+step "the x86-64 modules from the archive on Debian 11"
 unpacked=build/release/unpacked
 rm -rf "$unpacked"
 mkdir -p "$unpacked"

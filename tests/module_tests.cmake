@@ -47,6 +47,13 @@ target_link_libraries(module_alloc_tests PRIVATE ratebound_vst3 ratebound_entry 
 target_link_options(module_alloc_tests PRIVATE -Wl,--wrap=malloc)
 gtest_discover_tests(module_alloc_tests DISCOVERY_TIMEOUT 60)
 
+# The CLAP adapter linked in statically, with malloc wrapped: what allocates, and refusing an
+# instance that cannot be allocated.
+add_executable(clap_alloc_tests clap_alloc_test.cpp)
+target_link_libraries(clap_alloc_tests PRIVATE ratebound_clap_objects GTest::gtest_main)
+target_link_options(clap_alloc_tests PRIVATE -Wl,--wrap=malloc)
+gtest_discover_tests(clap_alloc_tests DISCOVERY_TIMEOUT 60)
+
 # What the built file exports and which libraries it needs at run time. A sanitized build links
 # the sanitizer runtimes, so only its exports are checked.
 if(RATEBOUND_SANITIZED)
