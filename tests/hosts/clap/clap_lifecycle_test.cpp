@@ -1,6 +1,7 @@
 // Many lives of the plug-in and of the module: created, used and destroyed, loaded and unloaded,
 // with the memory in use flat (measured natively on Linux, where the process's figures can be
-// read; under qemu they include the emulator's own code cache, which grows as it likes).
+// read; not under qemu, whose code cache counts as the process's and grows as it likes, nor
+// under AddressSanitizer, which keeps freed blocks in quarantine and checks leaks itself).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace {
 
 // Resident memory in KiB, or -1 where it cannot be read.
 long residentKib() {
-#if defined(__linux__) && !defined(RATEBOUND_EMULATED)
+#if defined(__linux__) && !defined(RATEBOUND_MEMORY_NOT_MEASURED)
   FILE* f = std::fopen("/proc/self/statm", "r");
   if (!f) return -1;
   long pages = 0, resident = 0;
