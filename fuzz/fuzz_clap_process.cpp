@@ -3,9 +3,9 @@
 // spaces and types, short sizes, unknown IDs, every double, any time and order), and flush,
 // state loads and resets between the blocks. Every buffer is its own exactly sized heap block.
 // A usable block gives exactly the limiter applied piece by piece between the rate events, under
-// the same flush mode (the kernel, not the reference loop: with denormals flushed the two differ
-// on denormal input, the reference passing it through where the vector lanes flush it); any other
-// block leaves silence; the rate stays in range; the caller's control register
+// the same flush mode (the kernel, not the reference loop: with denormals flushed, whether the
+// reference passes a denormal input through depends on how the compiler builds its comparisons,
+// and this build's differs from the shipped one's); any other block leaves silence; the rate stays in range; the caller's control register
 // comes back with its flush and rounding bits.
 #include <math.h>
 #include <stdio.h>
