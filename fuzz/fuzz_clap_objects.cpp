@@ -40,6 +40,7 @@ struct Stream {
   std::vector<unsigned char> bytes;
   size_t position = 0;
   int calls = 0;
+  bool lied = false;  // reported a count it did not move
 };
 
 int64_t scripted(Stream* s, void* buffer, uint64_t size, bool reading) {
@@ -47,7 +48,9 @@ int64_t scripted(Stream* s, void* buffer, uint64_t size, bool reading) {
   switch (s->in->below(8)) {
     case 0: return -1;
     case 1: return 0;
-    case 2: return static_cast<int64_t>(s->in->u64());  // a lie
+    case 2:
+      s->lied = true;
+      return static_cast<int64_t>(s->in->u64());
     default: break;
   }
   uint64_t n = 1 + s->in->below(8);
@@ -143,9 +146,10 @@ void instanceStep(FuzzInput& in, const clap::Plugin* p, bool& active) {
       break;
     }
     case 6: {
-      Stream s{&in, {}, 0, 0};
+      Stream s{&in, {}, 0, 0, false};
       const clap::OStream out{&s, streamWrite};
-      if (state->save(p, &out)) {
+      // A stream's count is all a plug-in can know: after a lie, what was written is unknown.
+      if (state->save(p, &out) && !s.lied) {
         FUZZ_CHECK(s.bytes.size() == 4);
         float rate = 0.0f;
         FUZZ_CHECK(ratebound::rateStateDecode(s.bytes.data(), &rate));
@@ -154,7 +158,7 @@ void instanceStep(FuzzInput& in, const clap::Plugin* p, bool& active) {
       break;
     }
     case 7: {
-      Stream s{&in, {}, 0, 0};
+      Stream s{&in, {}, 0, 0, false};
       for (uint32_t n = in.below(7), i = 0; i < n; ++i) s.bytes.push_back(in.byte());
       const clap::IStream stream{&s, streamRead};
       double before = -1.0, after = -1.0;
