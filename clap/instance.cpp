@@ -101,6 +101,9 @@ void clapSetRateFromMain(clapInstance* p, float rate) {
     const uint32_t serial = __atomic_load_n(&p->pendingSerial, __ATOMIC_RELAXED);
     __atomic_store_n(&p->pendingSerial, serial + 1, __ATOMIC_RELEASE);
   } else {
+    // The main thread holds the processor now: a rate still pending from the last active time
+    // is older than this one and must not come back at the next activation.
+    p->takenSerial = __atomic_load_n(&p->pendingSerial, __ATOMIC_RELAXED);
     clapApplyRate(p, rate);
   }
   storeRate(&p->publishedRate, rate);

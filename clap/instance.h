@@ -29,7 +29,9 @@ struct clapInstance {
   // would bring libgcc's outline atomics and their static constructor into the module.
   uint32_t pendingSerial;  // atomic
   uint32_t takenSerial;    // the processor's own
-  bool active;             // main thread only
+  // Written on the main thread by activate and deactivate, which never overlap process; read by
+  // process to refuse a block of an inactive instance.
+  bool active;
 };
 
 inline clapInstance* instanceOf(const clap::Plugin* plugin) {

@@ -145,5 +145,22 @@ TEST_F(ClapState, AStateLoadedWhileActiveGovernsTheNextBlock) {
   EXPECT_EQ(y[0], 1.0f - 48.0f * (1.0f / 48000.0f)) << "falling from the last output at the new rate";
 }
 
+// A rate loaded while active and never processed must not come back over one loaded later
+// while inactive.
+TEST_F(ClapState, ALaterStateWinsOverOneTheProcessorNeverTook) {
+  ASSERT_TRUE(instance_->activate(48000.0, 1, 8));
+  InStream first(floatBytes(48.0f));
+  ASSERT_TRUE(load(first));
+  instance_->deactivate();
+  InStream second(floatBytes(4800.0f));
+  ASSERT_TRUE(load(second));
+  ASSERT_TRUE(instance_->activate(48000.0, 1, 8));
+  const std::vector<float> one(8, 1.0f);
+  std::vector<float> y(8);
+  instance_->process(one.data(), y.data(), 8);
+  EXPECT_EQ(y[0], 4800.0f * (1.0f / 48000.0f));
+  EXPECT_EQ(instance_->value(), normalizedOf(4800.0f));
+}
+
 }  // namespace
 }  // namespace claphost
