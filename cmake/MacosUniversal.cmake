@@ -1,5 +1,7 @@
-# The `macos` preset: the universal macOS bundle ratebound.vst3, cross-built on Linux, inspected,
-# and both slices run through the end-to-end tests by the test Mach-O loader (tests/macho/).
+# The `macos` preset: the universal macOS bundles ratebound.vst3 and ratebound.clap, cross-built on
+# Linux and inspected, and both slices of ratebound.vst3 run through the end-to-end tests by the
+# test Mach-O loader (tests/macho/). ratebound.clap is made from the same slice builds, in the
+# same steps (cmake/MacosUniversalClap.cmake).
 #
 # The project is built twice more below this tree, once per slice, with the toolchains
 # cmake/macos-x86_64.cmake and cmake/macos-arm64.cmake, so that each slice comes from the same
@@ -49,7 +51,8 @@ foreach(arch x86_64 arm64)
       "-DCMAKE_C_FLAGS_RELEASE=-O2 -g"
       "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g"
       -DBUILD_TESTING=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ratebound --parallel ${sub_build_jobs}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ratebound ratebound_clap
+                  --parallel ${sub_build_jobs}
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS
@@ -57,7 +60,12 @@ foreach(arch x86_64 arm64)
       "${slice_bundle}/Contents/Info.plist"
       "${slice_bundle}/Contents/PkgInfo"
       "${CMAKE_BINARY_DIR}/${arch}/${slice_dsym}/Contents/Info.plist"
-      "${CMAKE_BINARY_DIR}/${arch}/${slice_dsym}/Contents/Resources/DWARF/ratebound")
+      "${CMAKE_BINARY_DIR}/${arch}/${slice_dsym}/Contents/Resources/DWARF/ratebound"
+      "${CMAKE_BINARY_DIR}/${arch}/ratebound.clap/Contents/MacOS/ratebound"
+      "${CMAKE_BINARY_DIR}/${arch}/ratebound.clap/Contents/Info.plist"
+      "${CMAKE_BINARY_DIR}/${arch}/ratebound.clap/Contents/PkgInfo"
+      "${CMAKE_BINARY_DIR}/${arch}/debug-symbols/MacOS/ratebound.clap.dSYM/Contents/Info.plist"
+      "${CMAKE_BINARY_DIR}/${arch}/debug-symbols/MacOS/ratebound.clap.dSYM/Contents/Resources/DWARF/ratebound")
   list(APPEND slices "${slice_bundle}/Contents/MacOS/ratebound")
 endforeach()
 
@@ -153,6 +161,8 @@ foreach(slice ${run_slices})
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS "${CMAKE_BINARY_DIR}/run-${slice}/tests/macho/macos_run_tests")
 endforeach()
+
+include(${CMAKE_CURRENT_LIST_DIR}/MacosUniversalClap.cmake)
 
 enable_testing()
 include(${PROJECT_SOURCE_DIR}/tests/macos_tests.cmake)

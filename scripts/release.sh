@@ -2,16 +2,16 @@
 # Builds the release from this checkout into dist/:
 #   ratebound-<version>-linux-x86_64.tar.gz, ratebound-<version>-linux-aarch64.tar.gz,
 #   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-macos-universal.zip
-#                             the bundle, LICENSE and an install note for each platform; the
-#                             Linux archives hold the LV2 bundle ratebound.lv2 beside ratebound.vst3
+#                             ratebound.vst3 and ratebound.clap (on Linux the LV2 bundle
+#                             ratebound.lv2 too), LICENSE and an install note for each platform
 #   ratebound-<version>-debug-symbols.tar.gz
 #                             the debug information split off every shipped binary: .debug
 #                             files for Linux and Windows, a universal dSYM for macOS
 #   ratebound_<version>_amd64.deb
 #                             /usr/lib/vst3/ratebound.vst3, /usr/lib/lv2/ratebound.lv2,
-#                             /usr/bin/ratebound-render, man page
+#                             /usr/lib/clap/ratebound.clap, /usr/bin/ratebound-render, man page
 #   ratebound_<version>_arm64.deb
-#                             the aarch64 bundles in /usr/lib/vst3 and /usr/lib/lv2 (ratebound-render needs libraries
+#                             the aarch64 modules in /usr/lib/vst3, /usr/lib/lv2 and /usr/lib/clap (ratebound-render needs libraries
 #                             that are not cross-built here, so it is in the amd64 package only)
 #   SHA256SUMS
 # Every binary shipped is stripped; the end-to-end tests then run on exactly those files (under
@@ -80,19 +80,19 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/linux-x86_64/CMak
 [[ -n $version ]] || { echo "release: no project version" >&2; exit 1; }
 echo "version $version, source date $(date -u -d "@$SOURCE_DATE_EPOCH" +%F\ %T)"
 cmake --build "$build/linux-x86_64" -j "$jobs" \
-  --target ratebound ratebound_moduleinfo_json ratebound_lv2 ratebound-render
+  --target ratebound ratebound_clap ratebound_moduleinfo_json ratebound_lv2 ratebound-render
 DESTDIR=$stage/linux-x86_64 cmake --install "$build/linux-x86_64" >/dev/null
 
 step "Linux aarch64: VST3 and LV2 modules, moduleinfo.json (the catalogue tool and the .ttl writer run under qemu)"
 configure linux-arm64 "$build/linux-aarch64"
-cmake --build "$build/linux-aarch64" -j "$jobs" --target ratebound ratebound_moduleinfo_json \
-  ratebound_lv2
+cmake --build "$build/linux-aarch64" -j "$jobs" --target ratebound ratebound_clap \
+  ratebound_moduleinfo_json ratebound_lv2
 DESTDIR=$stage/linux-aarch64 cmake --install "$build/linux-aarch64" --component plugin >/dev/null
 
 if [[ $linux_only -eq 0 ]]; then
   step "Windows x86-64: module"
   configure windows "$build/windows-x86_64"
-  cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound
+  cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound ratebound_clap
   DESTDIR=$stage/windows-x86_64 cmake --install "$build/windows-x86_64" --component plugin \
     >/dev/null
 
@@ -104,6 +104,7 @@ if [[ $linux_only -eq 0 ]]; then
   cmake --build "$build/macos" -j "$jobs"
   mkdir -p "$stage/macos"
   cp -a "$build/macos/ratebound.vst3" "$stage/macos/ratebound.vst3"
+  cp -a "$build/macos/ratebound.clap" "$stage/macos/ratebound.clap"
 fi
 
 # --- checks on the stripped files ----------------------------------------------------------
@@ -114,6 +115,10 @@ linux_lv2=$stage/linux-x86_64/usr/lib/lv2/ratebound.lv2
 arm64_lv2=$stage/linux-aarch64/usr/lib/lv2/ratebound.lv2
 macos_bundle=$stage/macos/ratebound.vst3
 windows_bundle="$stage/windows-x86_64/usr/Common Files/VST3/ratebound.vst3"
+linux_clap=$stage/linux-x86_64/usr/lib/clap/ratebound.clap
+arm64_clap=$stage/linux-aarch64/usr/lib/clap/ratebound.clap
+macos_clap=$stage/macos/ratebound.clap
+windows_clap="$stage/windows-x86_64/usr/Common Files/CLAP/ratebound.clap"
 
 if [[ $check -eq 1 ]]; then
   step "checks: the stripped Linux x86-64 module"
@@ -122,8 +127,12 @@ if [[ $check -eq 1 ]]; then
   cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
   # The end-to-end tests of the default build, pointed at the release's bundle.
   cmake --preset default >/dev/null
-  cmake --build --preset default -j "$jobs" --target module_bundle_tests
+  cmake -DMODULE="$linux_clap" -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/module_symbols_check.cmake
+  cmake -DREADELF=readelf -DMODULE="$linux_clap" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
+  cmake --build --preset default -j "$jobs" --target module_bundle_tests clap_host_tests
   RATEBOUND_TEST_BUNDLE=$linux_bundle build/default/tests/module_bundle_tests --gtest_brief=1
+  RATEBOUND_TEST_BUNDLE=$linux_bundle RATEBOUND_TEST_CLAP=$linux_clap \
+    build/default/tests/hosts/clap/clap_host_tests --gtest_brief=1
   "$stage/linux-x86_64/usr/bin/ratebound-render" --info | grep -q "$linux_bundle" || {
     echo "release: the packaged ratebound-render does not find the bundle beside it" >&2
     exit 1
@@ -150,9 +159,15 @@ if [[ $check -eq 1 ]]; then
   cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" -DNEWEST=2.17 \
     -P tests/module_glibc_check.cmake
   cmake --preset linux-arm64 >/dev/null
-  cmake --build --preset linux-arm64 -j "$jobs" --target module_bundle_tests
+  cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$arm64_clap" \
+    -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/module_symbols_check.cmake
+  cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$arm64_clap" -DNEWEST=2.17 \
+    -P tests/module_glibc_check.cmake
+  cmake --build --preset linux-arm64 -j "$jobs" --target module_bundle_tests clap_host_tests
   RATEBOUND_TEST_BUNDLE=$arm64_bundle qemu-aarch64 -L /usr/aarch64-linux-gnu \
     build/linux-arm64/tests/module_bundle_tests --gtest_brief=1
+  RATEBOUND_TEST_BUNDLE=$arm64_bundle RATEBOUND_TEST_CLAP=$arm64_clap qemu-aarch64 \
+    -L /usr/aarch64-linux-gnu build/linux-arm64/tests/hosts/clap/clap_host_tests --gtest_brief=1
 
   step "checks: the stripped Linux aarch64 LV2 bundle, through lilv under qemu"
   module=$arm64_lv2/ratebound.so
@@ -171,6 +186,11 @@ if [[ $check -eq 1 ]]; then
     python3 tests/macos_bundle_check.py slice "$macos_bundle" arm64 11.0
     python3 tests/macos_bundle_check.py dsym "$macos_bundle" \
       "$build/macos/debug-symbols/macos/ratebound.vst3.dSYM"
+    python3 tests/macos_bundle_check.py bundle "$macos_clap" "$version"
+    python3 tests/macos_bundle_check.py slice "$macos_clap" x86_64 10.13 "$version"
+    python3 tests/macos_bundle_check.py slice "$macos_clap" arm64 11.0 "$version"
+    python3 tests/macos_bundle_check.py dsym "$macos_clap" \
+      "$build/macos/debug-symbols/macos/ratebound.clap.dSYM"
 
     step "checks: the stripped macOS bundle's own code, both slices through the Mach-O loader"
     # The test hosts of the macos preset's tree (x86-64 natively, arm64 under qemu), pointed at
@@ -181,19 +201,23 @@ if [[ $check -eq 1 ]]; then
 
     step "checks: the stripped Windows module, under wine"
     cmake --preset windows >/dev/null
-    cmake --build --preset windows -j "$jobs" --target windows_bundle_tests windows_module_tests
+    cmake --build --preset windows -j "$jobs" --target windows_bundle_tests windows_module_tests \
+      clap_host_tests
     cmake -DOBJDUMP=x86_64-w64-mingw32-objdump \
       -DMODULE="$windows_bundle/Contents/x86_64-win/ratebound.vst3" \
       -P tests/windows_module_tables.cmake
+    cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMODULE="$windows_clap" -DEXPORTS=clap_entry \
+      -P tests/windows_module_tables.cmake
     (
       export WINEPREFIX=$src/build/windows/wineprefix WINEDEBUG=-all
-      export RATEBOUND_TEST_BUNDLE=$windows_bundle
+      export RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_clap
       mkdir -p "$WINEPREFIX"
       wineserver -p >/dev/null 2>&1
       trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
       wineboot -i >/dev/null 2>&1
       wine build/windows/tests/windows_bundle_tests.exe --gtest_brief=1
       wine build/windows/tests/windows_module_tests.exe --gtest_brief=1
+      wine build/windows/tests/hosts/clap/clap_host_tests.exe --gtest_brief=1
     )
   fi
 fi
@@ -216,13 +240,14 @@ zipped() {  # zipped ARCHIVE FOLDER-IN-$stage/pack
   (cd "$stage/pack" && find "$2" | sort | zip -X -q -9 "$1" -@)
 }
 
-# The folder a user unpacks: the bundle (on Linux the LV2 bundle too), the licence and the
-# platform's install note.
-pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH [LV2-BUNDLE]
+# The folder a user unpacks: the VST3 and CLAP modules (on Linux the LV2 bundle too), the
+# licence and the platform's install note.
+pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH CLAP [LV2-BUNDLE]
   local folder=$stage/pack/$1
   mkdir -p "$folder"
   cp -a "$2" "$folder/ratebound.vst3"
-  if [[ -n ${5:-} ]]; then cp -a "$5" "$folder/ratebound.lv2"; fi
+  cp -a "$5" "$folder/ratebound.clap"
+  if [[ -n ${6:-} ]]; then cp -a "$6" "$folder/ratebound.lv2"; fi
   cp LICENSE "$folder/LICENSE"
   sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$4/g" "scripts/release/$3" >"$folder/INSTALL.txt"
   normalize "$folder"
@@ -230,14 +255,16 @@ pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH [LV2-BUNDLE]
 
 step "archives"
 name=ratebound-$version
-pack_folder "$name-linux-x86_64" "$linux_bundle" install-linux.txt x86-64 "$linux_lv2"
+pack_folder "$name-linux-x86_64" "$linux_bundle" install-linux.txt x86-64 "$linux_clap" \
+  "$linux_lv2"
 targz "$dist/$name-linux-x86_64.tar.gz" "$name-linux-x86_64"
-pack_folder "$name-linux-aarch64" "$arm64_bundle" install-linux.txt aarch64 "$arm64_lv2"
+pack_folder "$name-linux-aarch64" "$arm64_bundle" install-linux.txt aarch64 "$arm64_clap" \
+  "$arm64_lv2"
 targz "$dist/$name-linux-aarch64.tar.gz" "$name-linux-aarch64"
 if [[ $linux_only -eq 0 ]]; then
-  pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64
+  pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64 "$windows_clap"
   zipped "$dist/$name-windows-x86_64.zip" "$name-windows-x86_64"
-  pack_folder "$name-macos-universal" "$macos_bundle" install-macos.txt universal
+  pack_folder "$name-macos-universal" "$macos_bundle" install-macos.txt universal "$macos_clap"
   zipped "$dist/$name-macos-universal.zip" "$name-macos-universal"
 fi
 
@@ -279,9 +306,10 @@ deb_package() {  # deb_package ARCH INSTALL-ROOT PLATFORM-FOLDER
   sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$(date -u -R -d "@$SOURCE_DATE_EPOCH")/" \
     scripts/release/debian/changelog | gzip -9n >"$doc/changelog.gz"
 
-  # The binaries: both modules, and ratebound-render where it was built (natively only).
+  # The binaries: the three modules, and ratebound-render where it was built (natively only).
   local binaries=("$root/usr/lib/vst3/ratebound.vst3/Contents/$3/ratebound.so"
-                  "$root/usr/lib/lv2/ratebound.lv2/ratebound.so")
+                  "$root/usr/lib/lv2/ratebound.lv2/ratebound.so"
+                  "$root/usr/lib/clap/ratebound.clap")
   local tool=1
   if [[ -e $root/usr/bin/ratebound-render ]]; then
     binaries+=("$root/usr/bin/ratebound-render")

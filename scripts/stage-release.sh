@@ -3,9 +3,9 @@
 #   1. scripts/release.sh: every platform into dist/, the end-to-end tests on the stripped
 #      modules, lintian on the packages;
 #   2. each Debian package installed into an empty dpkg root (amd64: ratebound-render --info
-#      finding the bundle there on its own; both: the LV2 bundle in /usr/lib/lv2), and purged
-#      again without a file left behind;
-#   3. the x86-64 module from the archive, loaded and run in a Debian 11 root
+#      finding the bundle there on its own; both: the LV2 bundle in /usr/lib/lv2 and
+#      ratebound.clap in /usr/lib/clap), and purged again without a file left behind;
+#   3. the x86-64 modules (VST3 and CLAP) from the archive, loaded and run in a Debian 11 root
 #      (scripts/stage-old-glibc.sh);
 #   4. reproducibility: a second clone in another folder builds every file again (--no-check),
 #      and SHA256SUMS must be the same.
@@ -47,6 +47,10 @@ installed_then_purged() {  # installed_then_purged ARCH ROOT PLATFORM-FOLDER
       exit 1
     }
   done
+  [[ -f $root/usr/lib/clap/ratebound.clap ]] || {
+    echo "$deb did not install ratebound.clap into /usr/lib/clap" >&2
+    exit 1
+  }
   if [[ $1 == amd64 ]]; then
     local info
     info=$("$root/usr/bin/ratebound-render" --info)
@@ -88,7 +92,7 @@ apt-get install --simulate --no-install-recommends "./dist/ratebound_${version}_
 installed_then_purged amd64 build/release/dpkg-root-amd64 x86_64-linux
 installed_then_purged arm64 build/release/dpkg-root-arm64 aarch64-linux
 
-step "the x86-64 module from the archive on Debian 11"
+step "the x86-64 modules from the archive on Debian 11"
 unpacked=build/release/unpacked
 rm -rf "$unpacked"
 mkdir -p "$unpacked"

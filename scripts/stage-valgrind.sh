@@ -13,6 +13,7 @@ build=${VALGRIND_BUILD_DIR:-build/default}
 cmake --build "$build" --target module_bundle_tests reliability_call_order_tests ratebound-render \
   fuzz_replay_value_text fuzz_replay_state fuzz_replay_process fuzz_replay_objects \
   ratebound_lv2 lv2_lilv_host_tests
+  fuzz_replay_clap_process fuzz_replay_clap_objects clap_host_tests
 
 memcheck=(valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
           --quiet)
@@ -30,7 +31,8 @@ run() {
 
 run "$build/tests/module_bundle_tests"
 run "$build/tests/reliability_call_order_tests"
-for t in value_text state process objects; do
+run "$build/tests/hosts/clap/clap_host_tests" --gtest_filter=-ClapLifecycle.ManyInstanceLivesKeepTheMemoryFlat
+for t in value_text state process objects clap_process clap_objects; do
   run "$build/tests/fuzz_replay_$t" "fuzz/corpus/$t"
 done
 run "$build/host/ratebound-render" --signal square --duration 0.05 --rate 500 \

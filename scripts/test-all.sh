@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Runs every test stage, in this order, and stops at the first that fails:
 #   1. the default build and its tests (unit, processor, controller, end-to-end from the bundle,
-#      export and library checks, Ardour's VST3 scanner, the JUCE host, the render tool, stress);
+#      export and library checks, Ardour's VST3 scanner, the JUCE host, our CLAP host on
+#      ratebound.clap, the render tool, stress);
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the Windows module and its tests, cross-built with MinGW-w64 and run under wine;
+#   3. the Windows modules (VST3 and CLAP) and their tests, cross-built with MinGW-w64 and run
+#      under wine;
 #   3a. the Linux AArch64 module, its tests and a benchmark smoke run, cross-built with GCC and
 #       run under qemu;
 #   3a'. the LV2 plug-in in the default, asan and AArch64 builds through lilv's hosts
 #       (scripts/stage-lv2.sh);
 #   3b. the kernel and limiter tests built by clang-14 (natively and for AArch64 under qemu) and
 #       at -O0 by GCC and clang;
-#   3c. the universal macOS bundle, cross-built with Zig and ld64.lld, inspected, and both slices
-#       run through the end-to-end tests by the test Mach-O loader (x86-64 natively, arm64
-#       under qemu);
+#   3c. the universal macOS bundles (.vst3 and .clap), cross-built with Zig and ld64.lld,
+#       inspected, and the .vst3's slices run through the end-to-end tests by the test Mach-O
+#       loader (x86-64 natively, arm64 under qemu);
 #   3d. the release of all four platforms (scripts/release.sh), its tests on the stripped
 #      modules, both packages installed and purged, the x86-64 module on Debian 11, and a second
 #      build from another folder compared byte for byte;

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Checks the cross-built macOS bundle from its bytes, as far as that is possible without a Mac.
+"""Checks a cross-built macOS bundle from its bytes, as far as that is possible without a Mac.
 
     macos_bundle_check.py bundle BUNDLE VERSION       Info.plist, PkgInfo, moduleinfo.json, slices
     macos_bundle_check.py slice BUNDLE ARCH MINIMUM   one slice of the universal module
     macos_bundle_check.py dsym BUNDLE DSYM            the dSYM kept for crash reports
+
+BUNDLE is ratebound.vst3 or ratebound.clap; the name decides what is expected. ratebound.clap
+exports the data record clap_entry alone and has no moduleinfo.json: its slices must hold the
+descriptor's texts instead.
 
 Each slice is thinned out of the universal file with llvm-lipo and read with llvm-otool and
 llvm-objdump: the file type, the exported names, that no local symbol is left (stripped), the
@@ -34,6 +38,11 @@ DWARFDUMP = os.environ.get("LLVM_DWARFDUMP", "llvm-dwarfdump-14")
 SYMBOLIZER = os.environ.get("LLVM_SYMBOLIZER", "llvm-symbolizer-14")
 
 EXPORTS = {"_GetPluginFactory", "_bundleEntry", "_bundleExit", "_TCharToD"}
+CLAP_EXPORTS = {"_clap_entry"}
+# What a CLAP host reads from the module's records: the IDs and the descriptor's texts.
+CLAP_TEXTS = ["example.kelvaris.ratebound", "Quillstone slew-rate limiter example", "Kelvaris",
+              "clap.plugin-factory", "clap.audio-ports", "clap.params", "clap.state", "audio-effect",
+              "mono", "Input", "Output"]
 SYSTEM_LIBRARY = "/usr/lib/libSystem.B.dylib"
 # Sections whose entries the loader runs before or after any call into the module.
 INITIALISER_SECTIONS = {"__mod_init_func", "__init_offsets", "__mod_term_func"}
@@ -57,6 +66,10 @@ def module_path(bundle):
     return os.path.join(bundle, "Contents", "MacOS", "ratebound")
 
 
+def is_clap(bundle):
+    return os.path.basename(os.path.normpath(bundle)).endswith(".clap")
+
+
 def check_bundle(bundle, version):
     contents = os.path.join(bundle, "Contents")
     with open(os.path.join(contents, "Info.plist"), "rb") as f:
@@ -64,7 +77,8 @@ def check_bundle(bundle, version):
     expected = {
         "CFBundleExecutable": "ratebound",
         "CFBundlePackageType": "BNDL",
-        "CFBundleIdentifier": "example.kelvaris.ratebound",
+        # Each bundle its own identifier: macOS keeps one loaded bundle per identifier.
+        "CFBundleIdentifier": "example.kelvaris.ratebound" + (".clap" if is_clap(bundle) else ""),
         "CFBundleVersion": version,
         # Three integers, as Apple reads it; the build version carries all four parts.
         "CFBundleShortVersionString": ".".join(version.split(".")[:3]),
@@ -81,6 +95,10 @@ def check_bundle(bundle, version):
     if sorted(archs) != ["arm64", "x86_64"]:
         fail(f"the module holds the slices {archs}, expected x86_64 and arm64")
 
+    if is_clap(bundle):
+        if os.path.exists(os.path.join(contents, "Resources", "moduleinfo.json")):
+            fail("ratebound.clap holds a VST3 moduleinfo.json")
+        return
     with open(os.path.join(contents, "Resources", "moduleinfo.json"), encoding="utf-8") as f:
         catalogue = json.load(f)
     if catalogue.get("Name") != "ratebound" or catalogue.get("Version") != version:
@@ -89,9 +107,12 @@ def check_bundle(bundle, version):
         fail("moduleinfo.json does not list the two classes")
 
 
-def catalogue_texts(bundle):
+def catalogue_texts(bundle, version):
     """The class IDs and texts of moduleinfo.json, each with the byte strings that the module's
-    constants may hold it as: a class ID in its 16 bytes, a text in 8 bits or in UTF-16."""
+    constants may hold it as: a class ID in its 16 bytes, a text in 8 bits or in UTF-16. For
+    ratebound.clap the descriptor's and the extensions' texts, null-terminated."""
+    if is_clap(bundle):
+        return dict((f"text {text!r}", [text.encode() + b"\0"]) for text in CLAP_TEXTS + [version])
     with open(os.path.join(bundle, "Contents", "Resources", "moduleinfo.json"), encoding="utf-8") as f:
         catalogue = json.load(f)
     wanted = {}
@@ -154,7 +175,7 @@ def verify_adhoc_signature(data, dataoff, datasize):
     return "the signature has no code directory"
 
 
-def check_slice(bundle, arch, minimum):
+def check_slice(bundle, arch, minimum, version):
     with tempfile.TemporaryDirectory() as scratch:
         thin = os.path.join(scratch, "ratebound-" + arch)
         run(LIPO, module_path(bundle), "-thin", arch, "-output", thin)
@@ -171,8 +192,9 @@ def check_slice(bundle, arch, minimum):
         fail(f"{arch}: the Mach-O header says {header_line[1]} {header_line[4]}, expected {OTOOL_CPU[arch]} BUNDLE")
 
     exports = set(re.findall(r"^0x[0-9A-Fa-f]+\s+(\S+)", exports_text, re.MULTILINE))
-    if exports != EXPORTS:
-        fail(f"{arch}: exports {sorted(exports)}, expected {sorted(EXPORTS)}")
+    expected_exports = CLAP_EXPORTS if is_clap(bundle) else EXPORTS
+    if exports != expected_exports:
+        fail(f"{arch}: exports {sorted(exports)}, expected {sorted(expected_exports)}")
 
     # What ships is stripped: the symbol table keeps the exports and the imports, no local name.
     local = re.findall(r"^[0-9a-f]+ l .* (\S+)$", symbols_text, re.MULTILINE)
@@ -201,7 +223,7 @@ def check_slice(bundle, arch, minimum):
             if problem:
                 fail(f"arm64: {problem}")
 
-    for what, forms in catalogue_texts(bundle).items():
+    for what, forms in catalogue_texts(bundle, version).items():
         if not any(form in data for form in forms):
             fail(f"{arch}: moduleinfo.json names {what}, which the module does not hold")
 
@@ -227,6 +249,12 @@ def check_dsym(bundle, dsym):
             fail(f"{arch}: the dSYM names absolute folders, such as {absolute[0]}")
         exports = run(OBJDUMP, "--macho", "--exports-trie", "--arch", arch, module_path(bundle))
         for address, name in re.findall(r"^(0x[0-9A-Fa-f]+)\s+_(\S+)", exports, re.MULTILINE):
+            if is_clap(bundle):
+                # clap_entry is data: the dSYM names the variable and where it is defined.
+                where = run(SYMBOLIZER, "--obj", dwarf, "--default-arch", arch, "DATA " + address).split("\n")
+                if where[0] != name:
+                    fail(f"{arch}: the dSYM turns {name}'s address {address} into {where[:2]}")
+                continue
             # The name may be the function's own where the export is an alias of it.
             where = run(SYMBOLIZER, "--obj", dwarf, "--default-arch", arch, address).split("\n")
             if where[0] == "??" or not re.match(r"(\./)*vst3/\S+\.cpp:\d+", where[1]):
@@ -236,8 +264,9 @@ def check_dsym(bundle, dsym):
 def main(argv):
     if len(argv) == 4 and argv[1] == "bundle":
         check_bundle(argv[2], argv[3])
-    elif len(argv) == 5 and argv[1] == "slice" and argv[3] in OTOOL_CPU:
-        check_slice(argv[2], argv[3], argv[4])
+    elif len(argv) in (5, 6) and argv[1] == "slice" and argv[3] in OTOOL_CPU:
+        # The version is needed for ratebound.clap only, whose slices must hold it.
+        check_slice(argv[2], argv[3], argv[4], argv[5] if len(argv) == 6 else "")
     elif len(argv) == 4 and argv[1] == "dsym":
         check_dsym(argv[2], argv[3])
     else:

@@ -14,6 +14,16 @@ add_test(NAME macos_dsym COMMAND ${macos_check} dsym "${bundle}" "${dsym}")
 set_tests_properties(macos_bundle macos_slice_x86_64 macos_slice_arm64 macos_dsym PROPERTIES
   ENVIRONMENT "${macos_tools}")
 
+# ratebound.clap from the same slices, checked the same way (cmake/MacosUniversalClap.cmake).
+add_test(NAME macos_clap_bundle COMMAND ${macos_check} bundle "${clap_bundle}" "${PROJECT_VERSION}")
+add_test(NAME macos_clap_slice_x86_64
+  COMMAND ${macos_check} slice "${clap_bundle}" x86_64 10.13 "${PROJECT_VERSION}")
+add_test(NAME macos_clap_slice_arm64
+  COMMAND ${macos_check} slice "${clap_bundle}" arm64 11.0 "${PROJECT_VERSION}")
+add_test(NAME macos_clap_dsym COMMAND ${macos_check} dsym "${clap_bundle}" "${clap_dsym}")
+set_tests_properties(macos_clap_bundle macos_clap_slice_x86_64 macos_clap_slice_arm64
+  macos_clap_dsym PROPERTIES ENVIRONMENT "${macos_tools}")
+
 # The end-to-end tests on each slice, macos_run_x86_64_* and macos_run_arm64_* (label
 # macos-run), are those the test hosts' builds discovered: their test lists are read from there.
 # Then the proof that they catch a broken slice: a factory that is null, a skipped rebase, an

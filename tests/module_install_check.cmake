@@ -1,6 +1,6 @@
 # cmake -DBUILD_DIR=<build tree> -DPREFIX=<scratch prefix> -DARCH=<uname -m> -P module_install_check.cmake
 # Installing the plug-in component puts the whole bundle into <prefix>/lib/vst3, laid out as
-# hosts expect it, with the module stripped.
+# hosts expect it, and ratebound.clap into <prefix>/lib/clap, both modules stripped.
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --component plugin
@@ -22,13 +22,20 @@ if(NOT stray STREQUAL "Contents/Resources/moduleinfo.json;Contents/${ARCH}-linux
   message(FATAL_ERROR "unexpected bundle contents: ${stray}")
 endif()
 
+file(GLOB clap_folder RELATIVE "${PREFIX}/lib/clap" "${PREFIX}/lib/clap/*")
+if(NOT clap_folder STREQUAL "ratebound.clap")
+  message(FATAL_ERROR "lib/clap holds [${clap_folder}], expected ratebound.clap alone")
+endif()
+
 # What is installed is stripped, with a link to the debug information kept in the build tree.
 execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/shipped_stripped_check.sh"
-                        "${PREFIX}/lib/vst3/ratebound.vst3" RESULT_VARIABLE result)
+                        "${PREFIX}/lib/vst3/ratebound.vst3" "${PREFIX}/lib/clap" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the installed module is not stripped as it ships")
+  message(FATAL_ERROR "the installed modules are not stripped as they ship")
 endif()
-if(NOT EXISTS "${BUILD_DIR}/debug-symbols/${ARCH}-linux/ratebound.so.debug")
-  message(FATAL_ERROR "no debug information kept in ${BUILD_DIR}/debug-symbols/${ARCH}-linux")
-endif()
+foreach(kept ratebound.so.debug ratebound.clap.debug)
+  if(NOT EXISTS "${BUILD_DIR}/debug-symbols/${ARCH}-linux/${kept}")
+    message(FATAL_ERROR "no ${kept} kept in ${BUILD_DIR}/debug-symbols/${ARCH}-linux")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -47,6 +47,13 @@ target_link_libraries(module_alloc_tests PRIVATE ratebound_vst3 ratebound_entry 
 target_link_options(module_alloc_tests PRIVATE -Wl,--wrap=malloc -Wl,--wrap=calloc)
 gtest_discover_tests(module_alloc_tests DISCOVERY_TIMEOUT 60)
 
+# The CLAP adapter linked in statically, with malloc wrapped: what allocates, and refusing an
+# instance that cannot be allocated.
+add_executable(clap_alloc_tests clap_alloc_test.cpp)
+target_link_libraries(clap_alloc_tests PRIVATE ratebound_clap_objects GTest::gtest_main)
+target_link_options(clap_alloc_tests PRIVATE -Wl,--wrap=malloc)
+gtest_discover_tests(clap_alloc_tests DISCOVERY_TIMEOUT 60)
+
 # What the built file exports and which libraries it needs at run time. A sanitized build links
 # the sanitizer runtimes, so only its exports are checked.
 if(RATEBOUND_SANITIZED)
@@ -60,10 +67,19 @@ add_test(NAME module_exports_and_libraries
           -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/module_symbols_check.cmake)
 
+# ratebound.clap exports clap_entry alone, with the same libraries and no constructor.
+add_test(NAME clap_module_exports_and_libraries
+  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:ratebound_clap> -DCHECK_NEEDED=${check_needed}
+          -DEXPORTS=clap_entry -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/module_symbols_check.cmake)
+
 # Old-glibc reach: no C-library symbol version newer than glibc 2.17 (bundle/glibc-<cpu>.h).
 if(check_needed)
   add_test(NAME module_glibc_versions
     COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DMODULE=$<TARGET_FILE:ratebound>
+            -DNEWEST=2.17 -P ${CMAKE_CURRENT_SOURCE_DIR}/module_glibc_check.cmake)
+  add_test(NAME clap_module_glibc_versions
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DMODULE=$<TARGET_FILE:ratebound_clap>
             -DNEWEST=2.17 -P ${CMAKE_CURRENT_SOURCE_DIR}/module_glibc_check.cmake)
 endif()
 

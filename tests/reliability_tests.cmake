@@ -17,6 +17,15 @@ foreach(target value_text state process objects)
 endforeach()
 target_sources(fuzz_replay_objects PRIVATE ${PROJECT_SOURCE_DIR}/vst3/plugin_factory_export.cpp)
 target_link_libraries(fuzz_replay_objects PRIVATE ratebound_entry)
+foreach(target clap_process clap_objects)
+  add_executable(fuzz_replay_${target}
+    ${PROJECT_SOURCE_DIR}/fuzz/fuzz_${target}.cpp ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+  target_link_libraries(fuzz_replay_${target} PRIVATE ratebound_clap_objects)
+  add_test(NAME fuzz_corpus_${target}
+    COMMAND fuzz_replay_${target} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${target})
+  set_tests_properties(fuzz_corpus_${target} PROPERTIES LABELS fuzz-corpus)
+endforeach()
+target_sources(fuzz_replay_clap_objects PRIVATE ${PROJECT_SOURCE_DIR}/clap/entry.cpp)
 
 add_executable(reliability_call_order_tests reliability_call_order_test.cpp)
 target_link_libraries(reliability_call_order_tests PRIVATE

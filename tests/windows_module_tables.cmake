@@ -1,6 +1,8 @@
 # Checks the Windows module's PE tables: it imports only system DLLs (the Windows API and the C
-# runtime, msvcrt or the universal one) and exports DllMain and GetPluginFactory, nothing else.
-# Run as: cmake -DOBJDUMP=<objdump> -DMODULE=<ratebound.vst3> -P windows_module_tables.cmake
+# runtime, msvcrt or the universal one) and exports DllMain and GetPluginFactory, nothing else, or
+# what EXPORTS names (clap_entry for ratebound.clap).
+# Run as: cmake -DOBJDUMP=<objdump> -DMODULE=<ratebound.vst3> [-DEXPORTS=<name;...>]
+#               -P windows_module_tables.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
@@ -25,6 +27,10 @@ string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(([ \t]+\\[ *[0-9]+\\] [^\
 string(REGEX REPLACE "[ \t]+\\[ *[0-9]+\\] ([^\n]+)\n" "\\1;" exports "${CMAKE_MATCH_1}")
 list(REMOVE_ITEM exports "")
 list(SORT exports)
-if(NOT exports STREQUAL "DllMain;GetPluginFactory")
-  message(SEND_ERROR "exports '${exports}' instead of DllMain and GetPluginFactory")
+if(NOT DEFINED EXPORTS)
+  set(EXPORTS DllMain GetPluginFactory)
+endif()
+list(SORT EXPORTS)
+if(NOT exports STREQUAL EXPORTS)
+  message(SEND_ERROR "exports '${exports}' instead of '${EXPORTS}'")
 endif()

@@ -13,6 +13,9 @@ find_program(RATEBOUND_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump
 add_test(NAME windows_module_tables
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${RATEBOUND_OBJDUMP} -DMODULE=$<TARGET_FILE:ratebound>
           -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_module_tables.cmake)
+add_test(NAME windows_clap_module_tables
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${RATEBOUND_OBJDUMP} -DMODULE=$<TARGET_FILE:ratebound_clap>
+          -DEXPORTS=clap_entry -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_module_tables.cmake)
 
 # The Windows entry in a DLL of its own that also shows its state and can fail an allocation on
 # request; the entry tests load copies of it from folders they choose.

@@ -1,0 +1,112 @@
+#include "clap/instance.h"
+
+#include <stdlib.h>
+
+#include "clap/extensions.h"
+#include "clap/factory.h"
+#include "core/limiter_control.h"
+
+namespace ratebound {
+
+namespace {
+
+bool instanceInit(const clap::Plugin* self) {
+  clapInstance* p = instanceOf(self);
+  // From init on the host may be asked; its params table serves rescan after a state load.
+  const clap::Host* host = p->host;
+  if (host->get_extension) {
+    const auto* params =
+        static_cast<const clap::HostParams*>(host->get_extension(host, clap::kExtParams));
+    if (params && params->rescan) p->hostParams = params;
+  }
+  return true;
+}
+
+void instanceDestroy(const clap::Plugin* self) { free(instanceOf(self)); }
+
+bool instanceActivate(const clap::Plugin* self, double sampleRate, uint32_t, uint32_t) {
+  clapInstance* p = instanceOf(self);
+  if (p->active) return false;
+  // Refused exactly where the VST3 module refuses it in setupProcessing; the rate stays as it was.
+  float narrowed;
+  if (!sampleRateFor(sampleRate, &narrowed)) return false;
+  p->sampleRate = narrowed;
+  clapTakePending(p);
+  limiterRestart(&p->coeffs, &p->state, p->sampleRate);
+  p->active = true;
+  return true;
+}
+
+void instanceDeactivate(const clap::Plugin* self) { instanceOf(self)->active = false; }
+
+bool instanceStartProcessing(const clap::Plugin* self) { return instanceOf(self)->active; }
+
+void instanceStopProcessing(const clap::Plugin*) {}
+
+// The output starts again from 0; the rate stays.
+void instanceReset(const clap::Plugin* self) { slewLimResetState(&instanceOf(self)->state); }
+
+const void* instanceGetExtension(const clap::Plugin*, const char* id) {
+  if (!id) return nullptr;
+  if (strcmp(id, clap::kExtAudioPorts) == 0) return &clapAudioPorts;
+  if (strcmp(id, clap::kExtParams) == 0) return &clapParams;
+  if (strcmp(id, clap::kExtState) == 0) return &clapState;
+  return nullptr;
+}
+
+void instanceOnMainThread(const clap::Plugin*) {}
+
+}  // namespace
+
+clapInstance* clapInstanceCreate(const clap::Host* host) {
+  clapInstance* p = static_cast<clapInstance*>(malloc(sizeof(clapInstance)));
+  if (!p) return nullptr;
+  // Cleared first so that padding and every field are defined whatever the host calls first.
+  memset(p, 0, sizeof(clapInstance));
+  p->plugin = {
+      &clapDescriptor,      p,
+      instanceInit,         instanceDestroy,
+      instanceActivate,     instanceDeactivate,
+      instanceStartProcessing, instanceStopProcessing,
+      instanceReset,        clapProcess,
+      instanceGetExtension, instanceOnMainThread,
+  };
+  p->host = host;
+  p->hostParams = nullptr;
+  clapApplyRate(p, rateDefault());
+  storeRate(&p->publishedRate, p->rate);
+  p->pendingSerial = 0;
+  p->takenSerial = 0;
+  // A host that processes without activating still meets defined steps at a common rate.
+  p->sampleRate = 44100.0f;
+  limiterRestart(&p->coeffs, &p->state, p->sampleRate);
+  p->active = false;
+  return p;
+}
+
+// Should the main thread set another rate while this one reads, the rate read may already be
+// the newer one; the next call then takes it again, which changes nothing.
+bool clapTakePending(clapInstance* p) {
+  const uint32_t serial = __atomic_load_n(&p->pendingSerial, __ATOMIC_ACQUIRE);
+  if (serial == p->takenSerial) return false;
+  p->takenSerial = serial;
+  clapApplyRate(p, loadRate(&p->pendingRate));
+  return true;
+}
+
+void clapSetRateFromMain(clapInstance* p, float rate) {
+  if (p->active) {
+    // The release store makes the rate visible before the count that announces it.
+    storeRate(&p->pendingRate, rate);
+    const uint32_t serial = __atomic_load_n(&p->pendingSerial, __ATOMIC_RELAXED);
+    __atomic_store_n(&p->pendingSerial, serial + 1, __ATOMIC_RELEASE);
+  } else {
+    // The main thread holds the processor now: a rate still pending from the last active time
+    // is older than this one and must not come back at the next activation.
+    p->takenSerial = __atomic_load_n(&p->pendingSerial, __ATOMIC_RELAXED);
+    clapApplyRate(p, rate);
+  }
+  storeRate(&p->publishedRate, rate);
+}
+
+}  // namespace ratebound

@@ -1,0 +1,72 @@
+// One CLAP plug-in instance: the host's clap_plugin record first, then the limiter and the rate.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include "clap/abi/params.h"
+#include "clap/abi/plugin.h"
+#include "dsp/slew_limiter.h"
+
+namespace ratebound {
+
+// The limiter and `rate` belong to the thread that runs the processor: the main thread while the
+// instance is inactive, the audio thread while it is active. The main thread reaches an active
+// processor only through the pending slot; the latest rate of either side is published for
+// get_value and save, which run on the main thread while the audio thread may be processing.
+struct clapInstance {
+  clap::Plugin plugin;  // record start: the pointer the host holds
+  const clap::Host* host;
+  const clap::HostParams* hostParams;  // the host's params table from init, or null
+  slewLimCoeffs coeffs;
+  slewLimState state;
+  float sampleRate;  // Hz, from activate
+  float rate;        // the plain maximum rate the limiter runs with
+  uint32_t publishedRate;  // float bits; atomic
+  uint32_t pendingRate;    // float bits of a rate the main thread set while active; atomic
+  // Counts the main thread's rates: only the main thread writes it, the processor remembers the
+  // last one it took. Plain atomic loads and stores, never a read-modify-write, which on AArch64
+  // would bring libgcc's outline atomics and their static constructor into the module.
+  uint32_t pendingSerial;  // atomic
+  uint32_t takenSerial;    // the processor's own
+  // Written on the main thread by activate and deactivate, which never overlap process; read by
+  // process to refuse a block of an inactive instance.
+  bool active;
+};
+
+inline clapInstance* instanceOf(const clap::Plugin* plugin) {
+  return static_cast<clapInstance*>(plugin->plugin_data);
+}
+
+// Relaxed atomic access to a float kept as its bits: plain loads and stores on every target,
+// with no lock and no library call.
+inline void storeRate(uint32_t* slot, float rate) {
+  uint32_t bits;
+  memcpy(&bits, &rate, 4);
+  __atomic_store_n(slot, bits, __ATOMIC_RELAXED);
+}
+inline float loadRate(const uint32_t* slot) {
+  const uint32_t bits = __atomic_load_n(slot, __ATOMIC_RELAXED);
+  float rate;
+  memcpy(&rate, &bits, 4);
+  return rate;
+}
+
+// Allocates an instance for this host with every field defined; null when out of memory.
+clapInstance* clapInstanceCreate(const clap::Host* host);
+
+// The processor's side (process, flush, activate): takes a rate the main thread left pending.
+// True if there was one.
+bool clapTakePending(clapInstance* p);
+
+// The main thread's side: a new rate, given to the processor directly while inactive and through
+// the pending slot while active, and published at once.
+void clapSetRateFromMain(clapInstance* p, float rate);
+
+// The rate the limiter runs with from now on.
+inline void clapApplyRate(clapInstance* p, float rate) {
+  p->rate = rate;
+  slewLimSetMaxRate(&p->coeffs, rate);
+}
+
+}  // namespace ratebound

@@ -1,0 +1,125 @@
+#include <stdint.h>
+#include <string.h>
+
+#include "clap/extensions.h"
+#include "clap/instance.h"
+#include "core/fp_mode.h"
+#include "core/limiter_control.h"
+#include "core/parameters.h"
+
+namespace ratebound {
+
+namespace {
+
+// The event as a new maximum rate, or null for anything else: other spaces and types, events
+// too short to be a parameter value, other IDs. Modulation is not offered (the parameter is not
+// modulatable) and ignored.
+const clap::EventParamValue* rateEvent(const clap::EventHeader* e) {
+  if (!e || e->space_id != clap::kCoreEventSpaceId || e->type != clap::kEventParamValue)
+    return nullptr;
+  if (e->size < sizeof(clap::EventParamValue)) return nullptr;
+  const auto* value = reinterpret_cast<const clap::EventParamValue*>(e);
+  return paramIndexById(value->param_id) == paramIndexMaxRate ? value : nullptr;
+}
+
+// As in the VST3 module: a NaN is no rate and changes nothing; other values are held within the
+// range. True if the rate was taken.
+bool applyEvent(clapInstance* p, const clap::EventParamValue* e) {
+  float rate;
+  if (!rateFromNormalized(e->value, &rate)) return false;
+  clapApplyRate(p, rate);
+  return true;
+}
+
+uint32_t eventCount(const clap::InputEvents* events) {
+  if (!events || !events->size || !events->get) return 0;
+  return events->size(events);
+}
+
+// The first channel of the first port, or null where the host gave none.
+float* firstChannel(const clap::AudioBuffer* buffers, uint32_t count) {
+  if (!buffers || count == 0 || buffers[0].channel_count == 0 || !buffers[0].data32) return nullptr;
+  return buffers[0].data32[0];
+}
+
+void writeSilence(const clap::Process* process) {
+  if (!process->audio_outputs) return;
+  const size_t frames = process->frames_count;
+  for (uint32_t b = 0; b < process->audio_outputs_count; ++b) {
+    const clap::AudioBuffer& buffer = process->audio_outputs[b];
+    for (uint32_t c = 0; c < buffer.channel_count; ++c) {
+      if (buffer.data32) {
+        if (buffer.data32[c]) memset(buffer.data32[c], 0, frames * sizeof(float));
+      } else if (buffer.data64) {
+        if (buffer.data64[c]) memset(buffer.data64[c], 0, frames * sizeof(double));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// Each rate event takes effect at its sample: the block is limited piece by piece between the
+// events' times, in list order (the host sorts them by time). A time beyond the block counts as
+// its end, and one earlier than an event before it as that event's time, so no sample is
+// limited twice and none skipped. The events at time 0 govern the whole block, as the VST3
+// module's first points do.
+int32_t clapProcess(const clap::Plugin* self, const clap::Process* process) {
+  clapInstance* p = instanceOf(self);
+  if (!process) return clap::kProcessError;
+
+  // Denormals flushed to zero for the whole call, parameter mapping included.
+  const fpControl caller = fpFlushBegin();
+
+  bool changed = clapTakePending(p);
+  const uint32_t frames = process->frames_count;
+  const float* in = firstChannel(process->audio_inputs, process->audio_inputs_count);
+  float* out = firstChannel(process->audio_outputs, process->audio_outputs_count);
+  const bool audio = p->active && in && out && frames <= INT32_MAX;
+
+  uint32_t done = 0;
+  const clap::InputEvents* events = process->in_events;
+  const uint32_t count = eventCount(events);
+  for (uint32_t i = 0; i < count; ++i) {
+    const clap::EventParamValue* e = rateEvent(events->get(events, i));
+    if (!e) continue;
+    const uint32_t at = e->header.time < frames ? e->header.time : frames;
+    if (audio && at > done) {
+      slewLimProcess(&p->coeffs, &p->state, in + done, out + done, static_cast<int32_t>(at - done));
+      done = at;
+    }
+    changed |= applyEvent(p, e);
+  }
+  if (audio) {
+    if (frames > done)
+      slewLimProcess(&p->coeffs, &p->state, in + done, out + done,
+                     static_cast<int32_t>(frames - done));
+  } else if (frames <= INT32_MAX) {
+    // Not active, or no usable buffer: silence, an error, and the limiter stays as it was.
+    writeSilence(process);
+  }
+  if (changed) storeRate(&p->publishedRate, p->rate);
+
+  // Only the caller's flush bits go back, also where a host callback changed them.
+  fpFlushEnd(caller);
+  // The output keeps moving after the input has stopped, until it reaches it: the host may stop
+  // calling once both are quiet.
+  return audio ? clap::kProcessContinueIfNotQuiet : clap::kProcessError;
+}
+
+// The rate events of a time without audio, in list order; their times mean nothing here.
+void clapParamsFlush(const clap::Plugin* self, const clap::InputEvents* in,
+                     const clap::OutputEvents*) {
+  clapInstance* p = instanceOf(self);
+  const fpControl caller = fpFlushBegin();
+  bool changed = clapTakePending(p);
+  const uint32_t count = eventCount(in);
+  for (uint32_t i = 0; i < count; ++i) {
+    const clap::EventParamValue* e = rateEvent(in->get(in, i));
+    if (e) changed |= applyEvent(p, e);
+  }
+  if (changed) storeRate(&p->publishedRate, p->rate);
+  fpFlushEnd(caller);
+}
+
+}  // namespace ratebound

@@ -1,0 +1,62 @@
+#include "clap/extensions.h"
+#include "clap/instance.h"
+#include "core/rate_state.h"
+
+namespace ratebound {
+
+namespace {
+
+// The host's streams may move fewer bytes than asked, so both directions loop. A call that moves
+// nothing, fails, or claims more than was asked ends the loop: waiting for progress could hang
+// the main thread, and a count beyond the request cannot be trusted.
+bool writeAll(const clap::OStream* stream, const unsigned char* bytes, int64_t size) {
+  if (!stream || !stream->write) return false;
+  int64_t done = 0;
+  while (done < size) {
+    const int64_t moved = stream->write(stream, bytes + done, static_cast<uint64_t>(size - done));
+    if (moved <= 0 || moved > size - done) return false;
+    done += moved;
+  }
+  return true;
+}
+
+// 0 is the end of the stream: before all bytes have come, the state is short.
+bool readAll(const clap::IStream* stream, unsigned char* bytes, int64_t size) {
+  if (!stream || !stream->read) return false;
+  int64_t done = 0;
+  while (done < size) {
+    const int64_t moved = stream->read(stream, bytes + done, static_cast<uint64_t>(size - done));
+    if (moved <= 0 || moved > size - done) return false;
+    done += moved;
+  }
+  return true;
+}
+
+bool stateSave(const clap::Plugin* self, const clap::OStream* stream) {
+  unsigned char bytes[rateStateSize];
+  rateStateEncode(loadRate(&instanceOf(self)->publishedRate), bytes);
+  return writeAll(stream, bytes, rateStateSize);
+}
+
+// The same four bytes as the VST3 module's state; anything after them is left unread. A short or
+// bad state changes nothing. The limiter's last output is kept, so the signal continues without
+// a jump.
+bool stateLoad(const clap::Plugin* self, const clap::IStream* stream) {
+  // Zeroed, so that nothing undefined is ever decoded.
+  unsigned char bytes[rateStateSize] = {0, 0, 0, 0};
+  if (!readAll(stream, bytes, rateStateSize)) return false;
+  clapInstance* p = instanceOf(self);
+  float rate;
+  if (!rateStateDecode(bytes, &rate)) return false;
+  const bool changed = rate != loadRate(&p->publishedRate);
+  clapSetRateFromMain(p, rate);
+  // The host shows the new value without recording it as automation.
+  if (changed && p->hostParams) p->hostParams->rescan(p->host, clap::kParamRescanValues);
+  return true;
+}
+
+}  // namespace
+
+const clap::PluginState clapState = {stateSave, stateLoad};
+
+}  // namespace ratebound

@@ -1,0 +1,248 @@
+// CLAP block processing: blocks of 0 to 4096 frames with buffers of every shape (ports and
+// channels missing, null pointers, 64-bit only, in place), event lists of any events (other
+// spaces and types, short sizes, unknown IDs, every double, any time and order), and flush,
+// state loads and resets between the blocks. Every buffer is its own exactly sized heap block.
+// A usable block gives exactly the limiter applied piece by piece between the rate events, under
+// the same flush mode (the kernel, not the reference loop: with denormals flushed, whether the
+// reference passes a denormal input through depends on how the compiler builds its comparisons,
+// and this build's differs from the shipped one's); any other block leaves silence; the rate stays in range; the caller's control register
+// comes back with its flush and rounding bits.
+#include <math.h>
+#include <stdio.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "clap/extensions.h"
+#include "clap/factory.h"
+#include "clap/instance.h"
+#include "core/fp_mode.h"
+#include "core/limiter_control.h"
+#include "core/parameters.h"
+#include "dsp/slew_limiter.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
+
+namespace {
+
+using namespace ratebound;
+using fuzz::FuzzInput;
+
+// The instance's rate as the model keeps it, from the same core rules.
+struct Model {
+  slewLimCoeffs c{};
+  slewLimState s{};
+  float rate = 10000.0f;
+  float sampleRate = 44100.0f;
+  bool active = false;
+  void restart() {
+    slewLimSetSampleRate(&c, sampleRate);
+    slewLimSetMaxRate(&c, rate);
+    slewLimUpdateCoeffs(&c);
+    slewLimResetState(&s);
+  }
+  void setRate(float r) {
+    rate = r;
+    slewLimSetMaxRate(&c, r);
+    slewLimUpdateCoeffs(&c);
+  }
+};
+
+struct EventBytes {
+  std::vector<uint64_t> words;  // empty: get answers null
+};
+
+struct List {
+  std::vector<EventBytes> events;
+  uint32_t reported = 0;
+  clap::InputEvents in{};
+};
+
+uint32_t listSize(const clap::InputEvents* l) { return static_cast<const List*>(l->ctx)->reported; }
+const clap::EventHeader* listGet(const clap::InputEvents* l, uint32_t i) {
+  const auto* list = static_cast<const List*>(l->ctx);
+  if (i >= list->events.size() || list->events[i].words.empty()) return nullptr;
+  return reinterpret_cast<const clap::EventHeader*>(list->events[i].words.data());
+}
+
+// Builds an event list; the rate changes it carries, as (time, rate) in list order, go to changes.
+void makeEvents(FuzzInput& in, uint32_t frames, List& list,
+                std::vector<std::pair<uint32_t, double>>& values) {
+  const uint32_t count = in.below(8);
+  for (uint32_t i = 0; i < count; ++i) {
+    clap::EventParamValue e{};
+    e.header.size = sizeof e;
+    e.header.time = in.flag() ? in.below(frames + 2) : in.u32();
+    e.header.space_id = in.below(8) == 0 ? static_cast<uint16_t>(in.byte()) : 0;
+    e.header.type = in.below(4) == 0 ? static_cast<uint16_t>(in.below(14)) : clap::kEventParamValue;
+    if (in.below(8) == 0) e.header.size = in.below(64);
+    e.param_id = in.below(8) == 0 ? in.u32() : paramIdMaxRate;
+    e.value = in.flag() ? in.f64() : static_cast<double>(in.byte()) / 255.0;
+    EventBytes bytes;
+    if (in.below(16) != 0) {
+      // Exactly as many bytes as the event says it has (at least a header), so that reading more
+      // is out of bounds.
+      const size_t size = e.header.size < sizeof(clap::EventHeader) ? sizeof(clap::EventHeader)
+                                                                    : e.header.size;
+      bytes.words.resize((size + 7) / 8);
+      memcpy(bytes.words.data(), &e, size < sizeof e ? size : sizeof e);
+      if (e.header.space_id == 0 && e.header.type == clap::kEventParamValue &&
+          e.header.size >= sizeof e && e.param_id == paramIdMaxRate)
+        values.push_back({e.header.time, e.value});
+    }
+    list.events.push_back(std::move(bytes));
+  }
+  list.reported = static_cast<uint32_t>(list.events.size());
+  if (in.below(8) == 0) list.reported += in.below(4);
+  list.in = {&list, listSize, listGet};
+}
+
+void block(FuzzInput& in, clapInstance* p, Model& m) {
+  const uint32_t frames = in.below(8) == 0 ? in.below(4097) : in.below(300);
+  const size_t bytes = (frames ? frames : 1) * sizeof(float);
+  float* x = static_cast<float*>(malloc(bytes));
+  for (uint32_t i = 0; i < frames; ++i) x[i] = in.flag() ? in.f32() : static_cast<float>(in.byte()) / 64.0f - 2.0f;
+  const bool inPlace = in.below(4) == 0;
+  float* y = inPlace ? x : static_cast<float*>(malloc(bytes));
+  double* y64 = static_cast<double*>(malloc((frames ? frames : 1) * sizeof(double)));
+  std::vector<float> input(x, x + frames);
+
+  float* inChannels[1] = {x};
+  float* outChannels[1] = {y};
+  double* out64Channels[1] = {y64};
+  clap::AudioBuffer inBuffer{inChannels, nullptr, 1, 0, 0};
+  clap::AudioBuffer outBuffer{outChannels, nullptr, 1, 0, 0};
+  uint32_t inputs = 1, outputs = 1;
+  switch (in.below(12)) {
+    case 0: inputs = 0; break;
+    case 1: outputs = 0; break;
+    case 2: inBuffer.channel_count = 0; break;
+    case 3: inChannels[0] = nullptr; break;
+    case 4: outBuffer.data32 = nullptr; outBuffer.data64 = out64Channels; break;
+    case 5: inBuffer.data32 = nullptr; break;
+    default: break;
+  }
+  List list;
+  std::vector<std::pair<uint32_t, double>> values;
+  makeEvents(in, frames, list, values);
+  clap::Process process{};
+  process.steady_time = -1;
+  process.frames_count = frames;
+  process.audio_inputs = &inBuffer;
+  process.audio_outputs = &outBuffer;
+  process.audio_inputs_count = inputs;
+  process.audio_outputs_count = outputs;
+  process.in_events = in.below(16) == 0 ? nullptr : &list.in;
+
+  const bool usable = m.active && inputs && outputs && inBuffer.channel_count && inBuffer.data32 &&
+                      inChannels[0] && outBuffer.data32;
+  const int32_t status = p->plugin.process(&p->plugin, &process);
+  FUZZ_CHECK(status == (usable ? clap::kProcessContinueIfNotQuiet : clap::kProcessError));
+
+  // The model: the reference piece by piece, each change at its time held within the block, with
+  // denormals flushed as the plug-in flushes them.
+  const fpControl caller = fpFlushBegin();
+  std::vector<float> expected(frames);
+  uint32_t done = 0;
+  if (process.in_events) {
+    for (const auto& [time, value] : values) {
+      const uint32_t at = time < frames ? time : frames;
+      if (usable && at > done) {
+        slewLimProcess(&m.c, &m.s, input.data() + done, expected.data() + done,
+                            static_cast<int32_t>(at - done));
+        done = at;
+      }
+      float rate;
+      if (rateFromNormalized(value, &rate)) m.setRate(rate);
+    }
+  }
+  if (usable) {
+    slewLimProcess(&m.c, &m.s, input.data() + done, expected.data() + done,
+                        static_cast<int32_t>(frames - done));
+  }
+  fpFlushEnd(caller);
+  if (usable) {
+    for (uint32_t i = 0; i < frames; ++i) {
+      if (memcmp(&expected[i], &y[i], sizeof(float)) == 0) continue;
+      fprintf(stderr, "sample %u of %u: input %a, expected %a, got %a (rate %a, %zu changes)\n",
+              i, frames, input[i], expected[i], y[i], m.rate, values.size());
+      break;
+    }
+    FUZZ_CHECK(frames == 0 || memcmp(expected.data(), y, frames * sizeof(float)) == 0);
+  } else if (outputs && outBuffer.data32) {
+    for (uint32_t i = 0; i < frames; ++i) FUZZ_CHECK(y[i] == 0.0f);
+  } else if (outputs) {
+    for (uint32_t i = 0; i < frames; ++i) FUZZ_CHECK(y64[i] == 0.0);
+  }
+  FUZZ_CHECK(p->rate == m.rate);
+  FUZZ_CHECK(p->rate >= 1.0f && p->rate <= 10000.0f);
+  free(y64);
+  if (!inPlace) free(y);
+  free(x);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInput in(data, size);
+  clap::Host host{};
+  host.clap_version = {1, 2, 2};
+  host.name = "fuzz";
+  host.version = "1";
+  const clap::Plugin* plugin = clapFactory.create_plugin(&clapFactory, &host, clapPluginId);
+  FUZZ_CHECK(plugin);
+  FUZZ_CHECK(plugin->init(plugin));
+  clapInstance* p = instanceOf(plugin);
+  Model m;
+  m.restart();
+
+  const fpControl before = fpControlRead();
+  for (int step = 0; step < 64 && !in.empty(); ++step) {
+    switch (in.below(8)) {
+      case 0: {
+        const double hz = in.flag() ? in.f64() : 8000.0 + 1000.0 * in.below(200);
+        float narrowed;
+        const bool ok = plugin->activate(plugin, hz, 1, 4096);
+        FUZZ_CHECK(ok == (!m.active && sampleRateFor(hz, &narrowed)));
+        if (ok) {
+          m.sampleRate = narrowed;
+          m.active = true;
+          m.restart();
+        }
+        break;
+      }
+      case 1:
+        if (m.active) plugin->deactivate(plugin);
+        m.active = false;
+        break;
+      case 2:
+        if (m.active) {
+          plugin->reset(plugin);
+          slewLimResetState(&m.s);
+        }
+        break;
+      case 3: {
+        List list;
+        std::vector<std::pair<uint32_t, double>> values;
+        makeEvents(in, 0, list, values);
+        clapParams.flush(plugin, &list.in, nullptr);
+        for (const auto& v : values) {
+          float rate;
+          if (rateFromNormalized(v.second, &rate)) m.setRate(rate);
+        }
+        FUZZ_CHECK(p->rate == m.rate);
+        break;
+      }
+      default:
+        block(in, p, m);
+        break;
+    }
+    const fpControl after = fpControlRead();
+    FUZZ_CHECK((after & (fpFlushBits | fpRoundingBits)) == (before & (fpFlushBits | fpRoundingBits)));
+  }
+  if (m.active) plugin->deactivate(plugin);
+  plugin->destroy(plugin);
+  return 0;
+}
