@@ -8,7 +8,7 @@ TEST_COMMAND (the slice's test executable, under its emulator if it needs one) o
 RATEBOUND_TEST_BUNDLE (BUNDLE itself is replaced by the one RATEBOUND_TEST_BUNDLE names, if any).
 Every run must fail:
   - null-factory:    GetPluginFactory's first instructions replaced by "return null";
-  - skipped-rebase:  the last pointer of the rebase table left as the linker wrote it;
+  - skipped-rebase:  the rebase table skipped, every pointer left as the linker wrote it;
   - unknown-import:  one import (_strlen) renamed to a libSystem function without a stand-in.
 The unchanged copy must pass, so that it is the fault that fails each run.
 """
@@ -39,15 +39,20 @@ def slice_offset(data, arch):
     raise SystemExit(f"fault_check: no {arch} slice")
 
 
-def dyld_info(data, base):
+def dyld_info_command(data, base):
+    """The file offset of the slice's LC_DYLD_INFO_ONLY command."""
     ncmds = struct.unpack_from("<I", data, base + 16)[0]
     at = base + 32
     for _ in range(ncmds):
         cmd, size = struct.unpack_from("<II", data, at)
         if cmd == LC_DYLD_INFO_ONLY:
-            return struct.unpack_from("<10I", data, at + 8)
+            return at
         at += size
     raise SystemExit("fault_check: no LC_DYLD_INFO_ONLY")
+
+
+def dyld_info(data, base):
+    return struct.unpack_from("<10I", data, dyld_info_command(data, base) + 8)
 
 
 def uleb(data, at):
@@ -84,36 +89,14 @@ def export_address(data, base, name):
             raise SystemExit(f"fault_check: no export {name}")
 
 
-def skip_last_rebase(data, base):
-    """Lowers the count of the last rebase-times opcode by one (its immediate or one-byte ULEB)."""
-    info = dyld_info(data, base)
-    at, end = base + info[0], base + info[0] + info[1]
-    last = None
-    while at < end:
-        op, imm = data[at] & 0xF0, data[at] & 0x0F
-        start = at
-        at += 1
-        if op == 0x00:
-            break
-        if op in (0x20, 0x30, 0x70):
-            _, at = uleb(data, at)
-        elif op in (0x60, 0x80):
-            if op == 0x60:
-                last = ("uleb", at)
-            _, at = uleb(data, at)
-            if op == 0x80:
-                _, at = uleb(data, at)
-        elif op == 0x50:
-            last = ("imm", start)
-    if last is None:
+def skip_rebases(data, base):
+    """Sets the size of the rebase table to 0, so that every pointer stays as the linker wrote
+    it. One skipped pointer alone may be one the module overwrites before it reads it (the
+    kernel path starts as the address of the function that chooses it)."""
+    size_at = dyld_info_command(data, base) + 12
+    if struct.unpack_from("<I", data, size_at)[0] == 0:
         raise SystemExit("fault_check: no rebase to skip")
-    kind, where = last
-    if kind == "imm":
-        data[where] -= 1
-    elif data[where] & 0x80 or data[where] == 0:
-        raise SystemExit("fault_check: the last rebase count is not a small number")
-    else:
-        data[where] -= 1
+    struct.pack_into("<I", data, size_at, 0)
 
 
 def null_factory(data, base, arch):
@@ -132,7 +115,7 @@ def unknown_import(data, base, arch):
 
 FAULTS = {
     "null-factory": null_factory,
-    "skipped-rebase": lambda data, base, arch: skip_last_rebase(data, base),
+    "skipped-rebase": lambda data, base, arch: skip_rebases(data, base),
     "unknown-import": unknown_import,
 }
 
