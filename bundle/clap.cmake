@@ -14,16 +14,8 @@ set(RATEBOUND_CLAP_FILE "${CMAKE_BINARY_DIR}/ratebound.clap"
 set(RATEBOUND_CLAP_DIR "" CACHE PATH
     "Folder to install ratebound.clap into (empty: the platform's standard CLAP folder)")
 function(ratebound_clap_folder out system_dir home_variable user_subdir)
-  if(RATEBOUND_CLAP_DIR)
-    set(dir "${RATEBOUND_CLAP_DIR}")
-  elseif(RATEBOUND_INSTALL_USER)
-    if(NOT DEFINED ENV{${home_variable}})
-      message(FATAL_ERROR "RATEBOUND_INSTALL_USER needs ${home_variable} to be set")
-    endif()
-    set(dir "$ENV{${home_variable}}/${user_subdir}")
-  else()
-    set(dir "${system_dir}")
-  endif()
+  ratebound_install_folder(dir "${RATEBOUND_CLAP_DIR}" "${system_dir}" ${home_variable}
+                           "${user_subdir}")
   set(${out} "${dir}" PARENT_SCOPE)
 endfunction()
 

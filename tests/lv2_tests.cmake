@@ -24,15 +24,6 @@ if(lv2_check_needed)
   list(APPEND lv2_tests lv2_glibc_versions)
 endif()
 
-# `cmake --install` into a scratch prefix: the bundle in lib/lv2, stripped (default destination only).
-if(NOT RATEBOUND_INSTALL_USER AND NOT RATEBOUND_LV2_DIR)
-  add_test(NAME lv2_install_layout
-    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
-            -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/lv2-install-check
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/lv2_install_check.cmake)
-  list(APPEND lv2_tests lv2_install_layout)
-endif()
-
 # lilv's tools read only the .ttl files, the same for every processor, so they run on the
 # build machine in the cross build too.
 find_program(RATEBOUND_LV2_VALIDATE lv2_validate)

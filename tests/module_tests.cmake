@@ -85,7 +85,8 @@ endif()
 
 # `cmake --install` into a scratch prefix lays the bundle out where hosts look for it. Only with
 # the default destination, which follows the prefix: the others are real folders of this machine.
-if(NOT RATEBOUND_INSTALL_USER AND NOT RATEBOUND_VST3_DIR)
+if(NOT RATEBOUND_INSTALL_USER AND NOT RATEBOUND_VST3_DIR AND NOT RATEBOUND_CLAP_DIR AND
+   NOT RATEBOUND_LV2_DIR)
   add_test(NAME module_install_layout
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
             -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-check -DARCH=${CMAKE_SYSTEM_PROCESSOR}
