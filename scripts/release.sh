@@ -133,7 +133,7 @@ if [[ $check -eq 1 ]]; then
   RATEBOUND_TEST_BUNDLE=$linux_bundle build/default/tests/module_bundle_tests --gtest_brief=1
   RATEBOUND_TEST_BUNDLE=$linux_bundle RATEBOUND_TEST_CLAP=$linux_clap \
     build/default/tests/hosts/clap/clap_host_tests --gtest_brief=1
-  "$stage/linux-x86_64/usr/bin/ratebound-render" --info | grep -q "$linux_bundle" || {
+  "$stage/linux-x86_64/usr/bin/ratebound-render" --info | grep -F "$linux_bundle" >/dev/null || {
     echo "release: the packaged ratebound-render does not find the bundle beside it" >&2
     exit 1
   }

@@ -32,7 +32,7 @@ stage "default build and tests"
 cmake --workflow --preset default
 # The JUCE host tests are skipped where JUCE is missing; here, where the packages are installed,
 # a skip would hide that the foreign host never ran.
-if ! ctest --preset default -N -L hosts | grep -q 'host_juce_process$'; then
+if ! ctest --preset default -N -L hosts | grep 'host_juce_process$' >/dev/null; then
   echo "test-all: the JUCE host tests were not built: is juce-modules-source installed?" >&2
   exit 1
 fi
