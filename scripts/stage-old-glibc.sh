@@ -44,7 +44,8 @@ fi
 rm -rf "${root:?}$work"
 mkdir -p "$root$work"
 cp -a "$bundle" "$root$work/ratebound.vst3"
-cp tests/old_glibc/load_and_process.c tests/old_glibc/clap_load_and_process.c "$root$work/"
+cp tests/old_glibc/checks.h tests/old_glibc/load_and_process.c tests/old_glibc/clap_load_and_process.c \
+  "$root$work/"
 cp "$clap" "$root$work/ratebound.clap"
 
 chroot "$root" /usr/bin/ldd --version | sed -n 1p

@@ -11,6 +11,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "checks.h"
+
 typedef struct {
   uint32_t major, minor, revision;
 } Version;
@@ -86,13 +88,6 @@ typedef struct {
 
 enum { blockSize = 64, maxRateId = 0x409f3d73 };
 
-static int failures;
-
-static void check(int ok, const char* what) {
-  printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-  if (!ok) ++failures;
-}
-
 static const void* noExtension(const Host* host, const char* id) {
   (void)host;
   (void)id;
@@ -112,18 +107,7 @@ static void processStep(const Plugin* p) {
   AudioBuffer input = {inChannels, NULL, 1, 0, 0}, output = {outChannels, NULL, 1, 0, 0};
   Process process = {-1, blockSize, NULL, &input, &output, 1, 1, NULL, NULL};
   check(p->process(p, &process) == 2, "process (continue if not quiet)");
-  const float step = 10000.0f * (1.0f / 48000.0f);
-  float y = 0.0f;
-  int exact = 1;
-  for (int i = 0; i < blockSize; ++i) {
-    const float hi = y + step;
-    y = in[i] < hi ? in[i] : hi;
-    if (memcmp(&y, &out[i], sizeof y) != 0) {
-      printf("sample %d: %.9g, expected %.9g\n", i, out[i], y);
-      exact = 0;
-    }
-  }
-  check(exact, "the step becomes the limiter's ramp, bit for bit");
+  checkRamp(in, out, blockSize);
   p->stop_processing(p);
   p->deactivate(p);
 }

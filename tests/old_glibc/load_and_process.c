@@ -10,6 +10,8 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+
+#include "checks.h"
 #include <sys/utsname.h>
 
 typedef int32_t tresult;
@@ -103,12 +105,6 @@ typedef double (*ToNormalizedFn)(Object*, uint32_t, double);
 
 enum { kResultOk = 0, blockSize = 64 };
 
-static int failures;
-
-static void check(int ok, const char* what) {
-  printf("%s: %s\n", ok ? "ok" : "FAILED", what);
-  if (!ok) ++failures;
-}
 
 static Object* create(Object* factory, const char* category, const unsigned char* iid) {
   const int32_t n = SLOT(factory, 4, CountClassesFn)(factory);
@@ -152,19 +148,7 @@ static void processStep(Object* component) {
   ProcessData data = {0, 0, blockSize, 1, 1, &inBus, &outBus, NULL, NULL, NULL, NULL, NULL};
   check(SLOT(processor, 9, ProcessFn)(processor, &data) == kResultOk, "process");
 
-  const float period = 1.0f / 48000.0f;
-  const float step = 10000.0f * period;
-  float y = 0.0f;
-  int exact = 1;
-  for (int i = 0; i < blockSize; ++i) {
-    const float hi = y + step;
-    y = in[i] < hi ? in[i] : hi;
-    if (memcmp(&y, &out[i], sizeof y) != 0) {
-      printf("sample %d: %.9g, expected %.9g\n", i, out[i], y);
-      exact = 0;
-    }
-  }
-  check(exact, "the step becomes the limiter's ramp, bit for bit");
+  checkRamp(in, out, blockSize);
 
   SLOT(processor, 8, SetProcessingFn)(processor, 0);
   SLOT(component, 11, SetActiveFn)(component, 0);
