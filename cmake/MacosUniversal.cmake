@@ -1,7 +1,8 @@
 # The `macos` preset: the universal macOS bundles ratebound.vst3 and ratebound.clap, cross-built on
-# Linux and inspected, and both slices of ratebound.vst3 run through the end-to-end tests by the
-# test Mach-O loader (tests/macho/). ratebound.clap is made from the same slice builds, in the
-# same steps (cmake/MacosUniversalClap.cmake).
+# Linux and inspected, and both slices of each run through the test Mach-O loader
+# (tests/macho/): ratebound.vst3 by the end-to-end tests, ratebound.clap by our CLAP host's tests.
+# ratebound.clap is made from the same slice builds, in the same steps
+# (cmake/MacosUniversalClap.cmake).
 #
 # The project is built twice more below this tree, once per slice, with the toolchains
 # cmake/macos-x86_64.cmake and cmake/macos-arm64.cmake, so that each slice comes from the same
@@ -134,7 +135,8 @@ add_custom_target(ratebound_macos_bundle ALL
 # The test hosts that run each slice's own machine code through the test Mach-O loader
 # (tests/macho/): for x86-64 a native build with clang, which extends narrow arguments to 32 bits
 # as the slice's clang-built code expects of its callers (GCC does not promise it); for arm64 the
-# AArch64 cross build, whose programs run under qemu.
+# AArch64 cross build, whose programs run under qemu. Each builds the VST3 end-to-end tests and
+# the CLAP host's tests.
 # The release builds only what ships (OFF) and runs the tests of this tree on its copy.
 option(RATEBOUND_MACOS_RUN_TESTS "Build the test hosts that run the slices (tests/macho/)" ON)
 find_program(RATEBOUND_CLANG NAMES clang-14 REQUIRED)
@@ -155,11 +157,13 @@ foreach(slice ${run_slices})
       -DCMAKE_BUILD_TYPE=Release
       -DRATEBOUND_MACHO_RUN=ON
       -DRATEBOUND_BUNDLE_DIR=${bundle}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target macos_run_tests
+      -DRATEBOUND_CLAP_FILE=${CMAKE_BINARY_DIR}/ratebound.clap
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target macos_run_tests macos_run_clap_tests
                   --parallel ${sub_build_jobs}
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS "${CMAKE_BINARY_DIR}/run-${slice}/tests/macho/macos_run_tests")
+    BUILD_BYPRODUCTS "${CMAKE_BINARY_DIR}/run-${slice}/tests/macho/macos_run_tests"
+                     "${CMAKE_BINARY_DIR}/run-${slice}/tests/macho/macos_run_clap_tests")
 endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/MacosUniversalClap.cmake)

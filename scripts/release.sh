@@ -192,12 +192,14 @@ if [[ $check -eq 1 ]]; then
     python3 tests/macos_bundle_check.py dsym "$macos_clap" \
       "$build/macos/debug-symbols/macos/ratebound.clap.dSYM"
 
-    step "checks: the stripped macOS bundle's own code, both slices through the Mach-O loader"
+    step "checks: the stripped macOS bundles' own code, both slices through the Mach-O loader"
     # The test hosts of the macos preset's tree (x86-64 natively, arm64 under qemu), pointed at
-    # the release's bundle: the end-to-end tests and the check that they catch a broken slice.
+    # the release's bundles: the end-to-end tests of the .vst3, our CLAP host's tests of the .clap
+    # (beside the .vst3 as its yardstick), and the checks that they catch a broken slice.
     cmake --preset macos >/dev/null
     cmake --build --preset macos -j "$jobs"
-    RATEBOUND_TEST_BUNDLE=$macos_bundle ctest --preset macos -L macos-run --output-on-failure
+    RATEBOUND_TEST_BUNDLE=$macos_bundle RATEBOUND_TEST_CLAP=$macos_clap \
+      ctest --preset macos -L macos-run --output-on-failure
 
     step "checks: the stripped Windows module, under wine"
     cmake --preset windows >/dev/null

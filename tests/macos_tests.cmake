@@ -25,9 +25,10 @@ set_tests_properties(macos_clap_bundle macos_clap_slice_x86_64 macos_clap_slice_
   macos_clap_dsym PROPERTIES ENVIRONMENT "${macos_tools}")
 
 # The end-to-end tests on each slice, macos_run_x86_64_* and macos_run_arm64_* (label
-# macos-run), are those the test hosts' builds discovered: their test lists are read from there.
-# Then the proof that they catch a broken slice: a factory that is null, a skipped rebase, an
-# import without a stand-in.
+# macos-run), and our CLAP host's tests on each slice of ratebound.clap, macos_run_<slice>_clap_*,
+# are those the test hosts' builds discovered: their test lists are read from there. Then the
+# proof that both catch a broken slice: a factory that is null, a skipped rebase, an import
+# without a stand-in.
 if(NOT run_slices)
   return()
 endif()
@@ -40,5 +41,10 @@ foreach(slice ${run_slices})
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/macho/fault_check.py "${bundle}" ${slice}
             "${CMAKE_BINARY_DIR}/fault-check-${slice}" -- ${run_${slice}_emulator}
             "${run_dir}/tests/macho/macos_run_tests")
-  set_tests_properties(macos_run_${slice}_catches_faults PROPERTIES LABELS macos-run)
+  add_test(NAME macos_run_${slice}_clap_catches_faults
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/macho/fault_check.py "${clap_bundle}"
+            ${slice} "${CMAKE_BINARY_DIR}/fault-check-clap-${slice}" -- ${run_${slice}_emulator}
+            "${run_dir}/tests/macho/macos_run_clap_tests")
+  set_tests_properties(macos_run_${slice}_catches_faults macos_run_${slice}_clap_catches_faults
+    PROPERTIES LABELS macos-run)
 endforeach()

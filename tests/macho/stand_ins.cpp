@@ -91,6 +91,7 @@ void* standIn(const char* symbol) {
       {"___bzero", fn(&bzeroStandIn)},  // the x86-64 name
       {"_bzero", fn(&bzeroStandIn)},    // the arm64 name
       {"_strlen", fn(&strlen)},
+      {"_strcmp", fn(&strcmp)},  // both compare the bytes as unsigned char
       {"_strdup", fn(&strdupStandIn)},
       {"_strrchr", fn(static_cast<char* (*)(char*, int)>(&strrchr))},
       // The name Apple's headers give realpath from macOS 10.5 on: the one that allocates the

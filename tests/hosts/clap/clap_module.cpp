@@ -2,7 +2,8 @@
 
 namespace claphost {
 
-// Platform parts: clap_module_posix.cpp, clap_module_windows.cpp.
+// Platform parts: clap_module_posix.cpp, clap_module_windows.cpp, and for a macOS slice run on
+// this machine tests/macho/clap_module_macho.cpp.
 void* loadLibrary(const std::string& file, std::string* error);
 void* findSymbol(void* handle, const char* name);
 void unloadLibrary(void* handle);
