@@ -2,9 +2,10 @@
 # valgrind memcheck stage: no invalid access, no use of uninitialised memory and no definite or
 # indirect leak, in the host code and in the module it loads. Runs over the end-to-end bundle
 # tests, the hostile call orders, the fuzz corpora (replayed without libFuzzer) and the render
-# tool rendering a short generated signal with automation and a plot, the lilv test host over the
-# LV2 bundle and lilv's lv2apply rendering through it. Uses the default build,
-# which the default workflow has built before (VALGRIND_BUILD_DIR picks another).
+# tool rendering a short generated signal with automation and a plot, the CLAP host over
+# ratebound.clap, the lilv test host over the LV2 bundle and lilv's lv2apply rendering through it.
+# Uses the default build, which the default workflow has built before (VALGRIND_BUILD_DIR picks
+# another).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,7 @@ build=${VALGRIND_BUILD_DIR:-build/default}
 [ -f "$build/CMakeCache.txt" ] || cmake --preset default -B "$build" >/dev/null
 cmake --build "$build" --target module_bundle_tests reliability_call_order_tests ratebound-render \
   fuzz_replay_value_text fuzz_replay_state fuzz_replay_process fuzz_replay_objects \
-  ratebound_lv2 lv2_lilv_host_tests
+  ratebound_lv2 lv2_lilv_host_tests \
   fuzz_replay_clap_process fuzz_replay_clap_objects clap_host_tests
 
 memcheck=(valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
