@@ -1,8 +1,7 @@
 # The `macos` preset: the universal macOS bundles ratebound.vst3 and ratebound.clap, cross-built on
 # Linux and inspected, and both slices of each run through the test Mach-O loader
 # (tests/macho/): ratebound.vst3 by the end-to-end tests, ratebound.clap by our CLAP host's tests.
-# ratebound.clap is made from the same slice builds, in the same steps
-# (cmake/MacosUniversalClap.cmake).
+# ratebound.clap is made from the same slice builds, in the same steps.
 #
 # The project is built twice more below this tree, once per slice, with the toolchains
 # cmake/macos-x86_64.cmake and cmake/macos-arm64.cmake, so that each slice comes from the same
@@ -89,48 +88,68 @@ ExternalProject_Add(ratebound_macos_catalogue
 # What ships is stripped: llvm-strip takes out the debug map and the local symbols, and writes
 # the arm64 slice's ad-hoc signature anew over the changed bytes (the checks below verify it page
 # by page). The slices' dSYMs, which their builds made from the objects that each debug map
-# names, are joined into debug-symbols/macos/ratebound.vst3.dSYM, which matches the shipped
-# slices by UUID, for reading crash reports.
-set(x86_64_contents "${CMAKE_BINARY_DIR}/x86_64/ratebound.vst3/Contents")
-set(stripped_slices)
-set(dwarf_slices)
-foreach(arch x86_64 arm64)
-  set(linked "${CMAKE_BINARY_DIR}/${arch}/ratebound.vst3/Contents/MacOS/ratebound")
-  set(stripped "${CMAKE_BINARY_DIR}/stripped/${arch}/ratebound")
+# names, are joined into debug-symbols/macos/<name>.dSYM, which matches the shipped slices by
+# UUID, for reading crash reports. Info.plist and PkgInfo are the x86-64 slice build's (both
+# builds write the same). The same steps make ratebound.vst3 and ratebound.clap.
+function(ratebound_macos_universal name)
+  set(universal "${CMAKE_BINARY_DIR}/${name}")
+  set(joined_dsym "${CMAKE_BINARY_DIR}/debug-symbols/macos/${name}.dSYM")
+  set(stripped_slices)
+  set(dwarf_slices)
+  foreach(arch x86_64 arm64)
+    set(linked "${CMAKE_BINARY_DIR}/${arch}/${name}/Contents/MacOS/ratebound")
+    set(stripped "${CMAKE_BINARY_DIR}/stripped/${name}/${arch}/ratebound")
+    add_custom_command(
+      OUTPUT "${stripped}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/stripped/${name}/${arch}"
+      COMMAND ${RATEBOUND_MACHO_STRIP} -S -x -o "${stripped}" "${linked}"
+      DEPENDS "${linked}"
+      VERBATIM)
+    list(APPEND stripped_slices "${stripped}")
+    list(APPEND dwarf_slices
+         "${CMAKE_BINARY_DIR}/${arch}/debug-symbols/MacOS/${name}.dSYM/Contents/Resources/DWARF/ratebound")
+  endforeach()
   add_custom_command(
-    OUTPUT "${stripped}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/stripped/${arch}"
-    COMMAND ${RATEBOUND_MACHO_STRIP} -S -x -o "${stripped}" "${linked}"
-    DEPENDS "${linked}"
+    OUTPUT "${universal}/Contents/MacOS/ratebound" "${joined_dsym}/Contents/Resources/DWARF/ratebound"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${universal}/Contents/MacOS"
+            "${joined_dsym}/Contents/Resources/DWARF"
+    COMMAND ${RATEBOUND_LIPO} -create ${stripped_slices}
+            -output "${universal}/Contents/MacOS/ratebound"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different
+            "${CMAKE_BINARY_DIR}/arm64/debug-symbols/MacOS/${name}.dSYM/Contents/Info.plist"
+            "${joined_dsym}/Contents"
+    COMMAND ${RATEBOUND_LIPO} -create ${dwarf_slices}
+            -output "${joined_dsym}/Contents/Resources/DWARF/ratebound"
+    DEPENDS ${stripped_slices} ${dwarf_slices}
+    COMMENT "Joining the x86_64 and arm64 slices of ${name}, and their dSYMs"
     VERBATIM)
-  list(APPEND stripped_slices "${stripped}")
-  list(APPEND dwarf_slices "${CMAKE_BINARY_DIR}/${arch}/${slice_dsym}/Contents/Resources/DWARF/ratebound")
-endforeach()
+  set(x86_64_contents "${CMAKE_BINARY_DIR}/x86_64/${name}/Contents")
+  add_custom_command(
+    OUTPUT "${universal}/Contents/Info.plist" "${universal}/Contents/PkgInfo"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different
+            "${x86_64_contents}/Info.plist" "${x86_64_contents}/PkgInfo" "${universal}/Contents"
+    DEPENDS "${x86_64_contents}/Info.plist" "${x86_64_contents}/PkgInfo"
+    VERBATIM)
+  set(${name}_outputs "${universal}/Contents/MacOS/ratebound"
+      "${joined_dsym}/Contents/Resources/DWARF/ratebound" "${universal}/Contents/Info.plist"
+      "${universal}/Contents/PkgInfo" PARENT_SCOPE)
+endfunction()
+
 set(dsym "${CMAKE_BINARY_DIR}/debug-symbols/macos/ratebound.vst3.dSYM")
+ratebound_macos_universal(ratebound.vst3)
 add_custom_command(
-  OUTPUT "${bundle}/Contents/MacOS/ratebound" "${dsym}/Contents/Resources/DWARF/ratebound"
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle}/Contents/MacOS"
-          "${dsym}/Contents/Resources/DWARF"
-  COMMAND ${RATEBOUND_LIPO} -create ${stripped_slices} -output "${bundle}/Contents/MacOS/ratebound"
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different
-          "${CMAKE_BINARY_DIR}/arm64/${slice_dsym}/Contents/Info.plist" "${dsym}/Contents"
-  COMMAND ${RATEBOUND_LIPO} -create ${dwarf_slices}
-          -output "${dsym}/Contents/Resources/DWARF/ratebound"
-  DEPENDS ${slices} ${stripped_slices} ${dwarf_slices}
-  COMMENT "Joining the x86_64 and arm64 slices into one universal module, and their dSYMs"
-  VERBATIM)
-add_custom_command(
-  OUTPUT "${bundle}/Contents/Info.plist" "${bundle}/Contents/PkgInfo"
-         "${bundle}/Contents/Resources/moduleinfo.json"
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different
-          "${x86_64_contents}/Info.plist" "${x86_64_contents}/PkgInfo" "${bundle}/Contents"
+  OUTPUT "${bundle}/Contents/Resources/moduleinfo.json"
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${catalogue_json}" "${bundle}/Contents/Resources"
-  DEPENDS "${x86_64_contents}/Info.plist" "${x86_64_contents}/PkgInfo" "${catalogue_json}"
+  DEPENDS "${catalogue_json}"
   VERBATIM)
 add_custom_target(ratebound_macos_bundle ALL
-  DEPENDS "${bundle}/Contents/MacOS/ratebound" "${dsym}/Contents/Resources/DWARF/ratebound"
-          "${bundle}/Contents/Info.plist"
-          "${bundle}/Contents/PkgInfo" "${bundle}/Contents/Resources/moduleinfo.json")
+  DEPENDS ${ratebound.vst3_outputs} "${bundle}/Contents/Resources/moduleinfo.json")
+
+# ratebound.clap from the same slices.
+set(clap_bundle "${CMAKE_BINARY_DIR}/ratebound.clap")
+set(clap_dsym "${CMAKE_BINARY_DIR}/debug-symbols/macos/ratebound.clap.dSYM")
+ratebound_macos_universal(ratebound.clap)
+add_custom_target(ratebound_macos_clap_bundle ALL DEPENDS ${ratebound.clap_outputs})
 
 # The test hosts that run each slice's own machine code through the test Mach-O loader
 # (tests/macho/): for x86-64 a native build with clang, which extends narrow arguments to 32 bits
@@ -166,7 +185,6 @@ foreach(slice ${run_slices})
                      "${CMAKE_BINARY_DIR}/run-${slice}/tests/macho/macos_run_clap_tests")
 endforeach()
 
-include(${CMAKE_CURRENT_LIST_DIR}/MacosUniversalClap.cmake)
 
 enable_testing()
 include(${PROJECT_SOURCE_DIR}/tests/macos_tests.cmake)

@@ -14,7 +14,7 @@ add_test(NAME macos_dsym COMMAND ${macos_check} dsym "${bundle}" "${dsym}")
 set_tests_properties(macos_bundle macos_slice_x86_64 macos_slice_arm64 macos_dsym PROPERTIES
   ENVIRONMENT "${macos_tools}")
 
-# ratebound.clap from the same slices, checked the same way (cmake/MacosUniversalClap.cmake).
+# ratebound.clap from the same slices, checked the same way.
 add_test(NAME macos_clap_bundle COMMAND ${macos_check} bundle "${clap_bundle}" "${PROJECT_VERSION}")
 add_test(NAME macos_clap_slice_x86_64
   COMMAND ${macos_check} slice "${clap_bundle}" x86_64 10.13 "${PROJECT_VERSION}")
