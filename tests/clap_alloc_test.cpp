@@ -1,7 +1,7 @@
-// The CLAP adapter's allocations, on its code linked into this executable with malloc wrapped
-// (-Wl,--wrap=malloc): one block per instance and nothing else, none at all while processing,
-// flushing, converting texts or moving the state; and an instance that cannot be allocated is
-// refused cleanly.
+// The CLAP adapter's allocations, on its code linked into this executable with malloc and calloc
+// wrapped (tests/wrapped_alloc.h): one block per instance and nothing else, none at all while
+// processing, flushing, converting texts or moving the state; and an instance that cannot be
+// allocated is refused cleanly.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,24 +12,7 @@
 #include "clap/abi/process.h"
 #include "clap/abi/state.h"
 #include "clap/factory.h"
-
-extern "C" void* __real_malloc(size_t size);
-
-namespace {
-
-int failingMallocs = 0;  // the next this many malloc calls of the linked code return null
-int mallocCalls = 0;
-
-}  // namespace
-
-extern "C" void* __wrap_malloc(size_t size) {
-  ++mallocCalls;
-  if (failingMallocs > 0) {
-    --failingMallocs;
-    return nullptr;
-  }
-  return __real_malloc(size);
-}
+#include "tests/wrapped_alloc.h"
 
 namespace {
 

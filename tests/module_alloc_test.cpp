@@ -1,8 +1,6 @@
 // Allocation failures of createInstance and of the entry, on the factory and entry code linked
-// into this executable, whose malloc and calloc are wrapped (-Wl,--wrap=...) so that the next call
-// can be made to fail. Both count as one allocation: clang turns a malloc followed by clearing
-// the block into one calloc. Calls made inside the C library itself (realpath, strdup) are not
-// wrapped.
+// into this executable, whose malloc and calloc are wrapped (tests/wrapped_alloc.h) so that the
+// next call can be made to fail.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,6 +11,7 @@
 #include "tests/fake_host/memory_stream.h"
 #include "tests/fake_host/parameter_changes.h"
 #include "tests/fake_host/process_block.h"
+#include "tests/wrapped_alloc.h"
 #include "vst3/abi/component.h"
 #include "vst3/abi/controller.h"
 #include "vst3/abi/processing.h"
@@ -21,32 +20,6 @@
 #include "vst3/factory.h"
 #include "vst3/module_paths.h"
 #include "vst3/parameters.h"
-
-extern "C" void* __real_malloc(size_t size);
-extern "C" void* __real_calloc(size_t count, size_t size);
-
-namespace {
-
-int failingMallocs = 0;  // the next this many allocations of the linked code return null
-int mallocCalls = 0;
-
-// Counts the call; true when it is to fail.
-bool allocationFails() {
-  ++mallocCalls;
-  if (failingMallocs <= 0) return false;
-  --failingMallocs;
-  return true;
-}
-
-}  // namespace
-
-extern "C" void* __wrap_malloc(size_t size) {
-  return allocationFails() ? nullptr : __real_malloc(size);
-}
-
-extern "C" void* __wrap_calloc(size_t count, size_t size) {
-  return allocationFails() ? nullptr : __real_calloc(count, size);
-}
 
 namespace {
 

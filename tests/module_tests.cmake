@@ -41,17 +41,17 @@ gtest_discover_tests(module_paths_tests DISCOVERY_TIMEOUT 60)
 
 # The factory and the entry linked in statically, with malloc and calloc wrapped so that a test can make
 # the next allocation fail.
-add_executable(module_alloc_tests module_alloc_test.cpp)
+add_executable(module_alloc_tests module_alloc_test.cpp wrapped_alloc.cpp)
 target_link_libraries(module_alloc_tests PRIVATE ratebound_vst3 ratebound_entry ratebound_fake_host
   GTest::gtest_main)
 target_link_options(module_alloc_tests PRIVATE -Wl,--wrap=malloc -Wl,--wrap=calloc)
 gtest_discover_tests(module_alloc_tests DISCOVERY_TIMEOUT 60)
 
-# The CLAP adapter linked in statically, with malloc wrapped: what allocates, and refusing an
-# instance that cannot be allocated.
-add_executable(clap_alloc_tests clap_alloc_test.cpp)
+# The CLAP adapter linked in statically, with malloc and calloc wrapped: what allocates, and
+# refusing an instance that cannot be allocated.
+add_executable(clap_alloc_tests clap_alloc_test.cpp wrapped_alloc.cpp)
 target_link_libraries(clap_alloc_tests PRIVATE ratebound_clap_objects GTest::gtest_main)
-target_link_options(clap_alloc_tests PRIVATE -Wl,--wrap=malloc)
+target_link_options(clap_alloc_tests PRIVATE -Wl,--wrap=malloc -Wl,--wrap=calloc)
 gtest_discover_tests(clap_alloc_tests DISCOVERY_TIMEOUT 60)
 
 # What the built file exports and which libraries it needs at run time. A sanitized build links
