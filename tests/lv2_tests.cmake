@@ -6,23 +6,9 @@ if(NOT TARGET ratebound_lv2)
 endif()
 
 set(lv2_bundle "${RATEBOUND_LV2_BUNDLE_DIR}")
-if(RATEBOUND_SANITIZED)
-  set(lv2_check_needed OFF)
-else()
-  set(lv2_check_needed ON)
-endif()
 
-add_test(NAME lv2_exports_and_libraries
-  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:ratebound_lv2> -DCHECK_NEEDED=${lv2_check_needed}
-          -DEXPORTS=lv2_descriptor -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/module_symbols_check.cmake)
-set(lv2_tests lv2_exports_and_libraries)
-if(lv2_check_needed)
-  add_test(NAME lv2_glibc_versions
-    COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DMODULE=$<TARGET_FILE:ratebound_lv2>
-            -DNEWEST=2.17 -P ${CMAKE_CURRENT_SOURCE_DIR}/module_glibc_check.cmake)
-  list(APPEND lv2_tests lv2_glibc_versions)
-endif()
+ratebound_module_checks(lv2 ratebound_lv2 lv2_descriptor)
+set(lv2_tests ${lv2_checks})
 
 # lilv's tools read only the .ttl files, the same for every processor, so they run on the
 # build machine in the cross build too.

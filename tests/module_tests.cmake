@@ -54,34 +54,38 @@ target_link_libraries(clap_alloc_tests PRIVATE ratebound_clap_objects GTest::gte
 target_link_options(clap_alloc_tests PRIVATE -Wl,--wrap=malloc -Wl,--wrap=calloc)
 gtest_discover_tests(clap_alloc_tests DISCOVERY_TIMEOUT 60)
 
-# What the built file exports and which libraries it needs at run time. A sanitized build links
-# the sanitizer runtimes, so only its exports are checked.
-if(RATEBOUND_SANITIZED)
-  set(check_needed OFF)
-else()
-  set(check_needed ON)
-endif()
-# The toolchain's own nm and readelf, which read the target's files.
-add_test(NAME module_exports_and_libraries
-  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:ratebound> -DCHECK_NEEDED=${check_needed}
-          -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/module_symbols_check.cmake)
+# The checks of one built module file, <name>_exports_and_libraries and <name>_glibc_versions:
+# it exports exactly its format's functions (the VST3 module's four where none are named), needs
+# no library but the C and maths libraries, runs no static constructor, and references no
+# C-library symbol version newer than glibc 2.17 (bundle/glibc-<cpu>.h). A sanitized build links
+# the sanitizer runtimes, so only its exports are checked. The toolchain's own nm and readelf
+# read the target's files. The names of the tests made go into <name>_checks.
+function(ratebound_module_checks name target)
+  set(exports)
+  if(ARGN)
+    set(exports "-DEXPORTS=${ARGN}")
+  endif()
+  if(RATEBOUND_SANITIZED)
+    set(check_needed OFF)
+  else()
+    set(check_needed ON)
+  endif()
+  add_test(NAME ${name}_exports_and_libraries
+    COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:${target}> -DCHECK_NEEDED=${check_needed}
+            ${exports} -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}
+            -P ${PROJECT_SOURCE_DIR}/tests/module_symbols_check.cmake)
+  set(tests ${name}_exports_and_libraries)
+  if(check_needed)
+    add_test(NAME ${name}_glibc_versions
+      COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DMODULE=$<TARGET_FILE:${target}>
+              -DNEWEST=2.17 -P ${PROJECT_SOURCE_DIR}/tests/module_glibc_check.cmake)
+    list(APPEND tests ${name}_glibc_versions)
+  endif()
+  set(${name}_checks ${tests} PARENT_SCOPE)
+endfunction()
 
-# ratebound.clap exports clap_entry alone, with the same libraries and no constructor.
-add_test(NAME clap_module_exports_and_libraries
-  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:ratebound_clap> -DCHECK_NEEDED=${check_needed}
-          -DEXPORTS=clap_entry -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/module_symbols_check.cmake)
-
-# Old-glibc reach: no C-library symbol version newer than glibc 2.17 (bundle/glibc-<cpu>.h).
-if(check_needed)
-  add_test(NAME module_glibc_versions
-    COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DMODULE=$<TARGET_FILE:ratebound>
-            -DNEWEST=2.17 -P ${CMAKE_CURRENT_SOURCE_DIR}/module_glibc_check.cmake)
-  add_test(NAME clap_module_glibc_versions
-    COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DMODULE=$<TARGET_FILE:ratebound_clap>
-            -DNEWEST=2.17 -P ${CMAKE_CURRENT_SOURCE_DIR}/module_glibc_check.cmake)
-endif()
+ratebound_module_checks(module ratebound)
+ratebound_module_checks(clap_module ratebound_clap clap_entry)
 
 # `cmake --install` into a scratch prefix lays the bundle out where hosts look for it. Only with
 # the default destination, which follows the prefix: the others are real folders of this machine.
