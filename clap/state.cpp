@@ -6,30 +6,29 @@ namespace ratebound {
 
 namespace {
 
-// The host's streams may move fewer bytes than asked, so both directions loop. A call that moves
-// nothing, fails, or claims more than was asked ends the loop: waiting for progress could hang
-// the main thread, and a count beyond the request cannot be trusted.
-bool writeAll(const clap::OStream* stream, const unsigned char* bytes, int64_t size) {
-  if (!stream || !stream->write) return false;
+// The host's streams may move fewer bytes than asked, so both directions loop over the same
+// rule. A call that moves nothing, fails, or claims more than was asked ends the loop: waiting for
+// progress could hang the main thread, a count beyond the request cannot be trusted, and a read of
+// 0 is the end of the stream, before all bytes have come, so the state is short.
+template <typename Stream, typename Buffer, typename Byte>
+bool moveAll(const Stream* stream, int64_t (*move)(const Stream*, Buffer*, uint64_t), Byte* bytes,
+             int64_t size) {
+  if (!move) return false;
   int64_t done = 0;
   while (done < size) {
-    const int64_t moved = stream->write(stream, bytes + done, static_cast<uint64_t>(size - done));
+    const int64_t moved = move(stream, bytes + done, static_cast<uint64_t>(size - done));
     if (moved <= 0 || moved > size - done) return false;
     done += moved;
   }
   return true;
 }
 
-// 0 is the end of the stream: before all bytes have come, the state is short.
+bool writeAll(const clap::OStream* stream, const unsigned char* bytes, int64_t size) {
+  return stream && moveAll(stream, stream->write, bytes, size);
+}
+
 bool readAll(const clap::IStream* stream, unsigned char* bytes, int64_t size) {
-  if (!stream || !stream->read) return false;
-  int64_t done = 0;
-  while (done < size) {
-    const int64_t moved = stream->read(stream, bytes + done, static_cast<uint64_t>(size - done));
-    if (moved <= 0 || moved > size - done) return false;
-    done += moved;
-  }
-  return true;
+  return stream && moveAll(stream, stream->read, bytes, size);
 }
 
 bool stateSave(const clap::Plugin* self, const clap::OStream* stream) {
