@@ -57,4 +57,23 @@ void limiterRun(slewLimCoeffs* c, slewLimState* s, const float* in, float* out, 
   }
 }
 
+void limiterRestartChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
+                            float sampleRate) {
+  limiterRestart(c, &states[0], sampleRate);
+  for (uint32_t k = 1; k < channels; ++k) slewLimResetState(&states[k]);
+}
+
+bool limiterRunChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
+                        const float* const* in, float* const* out, uint32_t frames) {
+  bool complete = in && out;
+  for (uint32_t k = 0; complete && k < channels; ++k) complete = in[k] && out[k];
+  if (!complete) {
+    for (uint32_t k = 0; out && k < channels; ++k)
+      if (out[k] && frames > 0) memset(out[k], 0, static_cast<size_t>(frames) * sizeof(float));
+    return false;
+  }
+  for (uint32_t k = 0; k < channels; ++k) limiterRun(c, &states[k], in[k], out[k], frames);
+  return true;
+}
+
 }  // namespace ratebound

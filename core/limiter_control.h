@@ -32,4 +32,20 @@ void limiterRestart(slewLimCoeffs* c, slewLimState* s, float sampleRate);
 // limiter's own 32-bit signed one.
 void limiterRun(slewLimCoeffs* c, slewLimState* s, const float* in, float* out, uint32_t frames);
 
+// The most channels one instance limits: mono and stereo.
+inline constexpr uint32_t limiterMaxChannels = 2;
+
+// Activation of an instance of `channels` channels: one set of steps, every channel's output
+// back at 0.
+void limiterRestartChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
+                            float sampleRate);
+
+// One host block over `channels` channels with the one rate of c: channel k runs from in[k] into
+// out[k] with its own state states[k], so no channel's output depends on another's input, and
+// each is bit for bit limiterRun of that channel alone (in[k] may be out[k]). A block missing any
+// channel's input or output buffer is not run: every output buffer that exists is silence, every
+// state stays as it was, and the result is false, for the format to report.
+bool limiterRunChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
+                        const float* const* in, float* const* out, uint32_t frames);
+
 }  // namespace ratebound

@@ -1,5 +1,5 @@
 // One host block through limiterRun, as the plain-buffer formats hand it over: with and without
-// input or output, in place, and empty.
+// input or output, in place, and empty; and several channels under one rate.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -61,6 +61,61 @@ TEST(LimiterRun, NoInputIsSilenceAndNoOutputStillAdvances) {
   EXPECT_EQ(rest, std::vector<float>(100, 5.0f));
   ratebound::limiterRun(&p.c, &p.s, x.data() + 100, rest.data(), 100);
   expectSameBits(rest, std::vector<float>(want.begin() + 100, want.end()));
+}
+
+// Each channel is its own limiter under the shared rate: the left one's step and the right
+// one's silence come out as each would alone, in place or not.
+TEST(LimiterRunChannels, EachChannelIsItsOwnReference) {
+  const std::vector<float> left = ramp(300);
+  const std::vector<float> right(300, 0.0f);
+  Limiter refL(100.0f), refR(100.0f);
+  std::vector<float> wantL(300), wantR(300);
+  slewLimRunReference(&refL.c, &refL.s, left.data(), wantL.data(), 300);
+  slewLimRunReference(&refR.c, &refR.s, right.data(), wantR.data(), 300);
+
+  Limiter p(100.0f);
+  slewLimState states[2];
+  ratebound::limiterRestartChannels(&p.c, states, 2, 48000.0f);
+  std::vector<float> outL(300), inPlaceR = right;
+  const float* in[2] = {left.data(), inPlaceR.data()};
+  float* out[2] = {outL.data(), inPlaceR.data()};
+  ASSERT_TRUE(ratebound::limiterRunChannels(&p.c, states, 2, in, out, 300));
+  expectSameBits(outL, wantL);
+  expectSameBits(inPlaceR, wantR);
+}
+
+// A block missing either channel's buffer is silence on the buffers there are, and both
+// channels carry on afterwards as if it had not been.
+TEST(LimiterRunChannels, AMissingBufferIsSilenceAndKeepsEveryState) {
+  const std::vector<float> x = ramp(200);
+  Limiter ref(100.0f);
+  std::vector<float> want(200);
+  slewLimRunReference(&ref.c, &ref.s, x.data(), want.data(), 200);
+
+  Limiter p(100.0f);
+  slewLimState states[2];
+  ratebound::limiterRestartChannels(&p.c, states, 2, 48000.0f);
+  std::vector<float> a(100), b(100);
+  const float* in[2] = {x.data(), x.data()};
+  float* out[2] = {a.data(), b.data()};
+  ASSERT_TRUE(ratebound::limiterRunChannels(&p.c, states, 2, in, out, 100));
+
+  std::vector<float> junkA(100, 5.0f), junkB(100, 5.0f);
+  const float* noRight[2] = {x.data() + 100, nullptr};
+  float* both[2] = {junkA.data(), junkB.data()};
+  EXPECT_FALSE(ratebound::limiterRunChannels(&p.c, states, 2, noRight, both, 100));
+  EXPECT_EQ(junkA, std::vector<float>(100, 0.0f));
+  EXPECT_EQ(junkB, std::vector<float>(100, 0.0f));
+  float* noLeftOut[2] = {nullptr, junkB.data()};
+  junkB.assign(100, 5.0f);
+  EXPECT_FALSE(ratebound::limiterRunChannels(&p.c, states, 2, in, noLeftOut, 100));
+  EXPECT_EQ(junkB, std::vector<float>(100, 0.0f));
+  EXPECT_FALSE(ratebound::limiterRunChannels(&p.c, states, 2, nullptr, both, 100));
+
+  const float* rest[2] = {x.data() + 100, x.data() + 100};
+  ASSERT_TRUE(ratebound::limiterRunChannels(&p.c, states, 2, rest, out, 100));
+  expectSameBits(a, std::vector<float>(want.begin() + 100, want.end()));
+  expectSameBits(b, std::vector<float>(want.begin() + 100, want.end()));
 }
 
 }  // namespace
