@@ -57,7 +57,7 @@ bool paramsGetInfo(const clap::Plugin*, uint32_t index, clap::ParamInfo* info) {
 bool paramsGetValue(const clap::Plugin* self, clap::Id id, double* value) {
   const int32_t index = paramIndexById(id);
   if (index == paramIndexNone || !value) return false;
-  *value = paramNormalizedOfRunning(index, loadRate(&instanceOf(self)->publishedRate));
+  *value = paramNormalizedOfRunning(index, clapReportedRate(instanceOf(self)));
   return true;
 }
 
