@@ -50,6 +50,7 @@ EventList::EventList() {
   in_.size = [](const clap::InputEvents* list) {
     const auto* self = static_cast<const EventList*>(list->ctx);
     self->fpControlAtSize.push_back(ratebound::fpControlRead());
+    if (self->onSize) self->onSize();
     return self->sizeOverride ? self->sizeOverride : static_cast<uint32_t>(self->events_.size());
   };
   in_.get = [](const clap::InputEvents* list, uint32_t index) -> const clap::EventHeader* {

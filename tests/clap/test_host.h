@@ -60,6 +60,8 @@ class EventList {
   uint32_t sizeOverride = 0;  // reported instead of the real count if nonzero; get answers null past it
   // The caller's floating-point control register at each size call, as the host's code sees it.
   mutable std::vector<ratebound::fpControl> fpControlAtSize;
+  // Called inside each size call: lets a test hold the audio thread inside a block.
+  std::function<void()> onSize;
   const clap::InputEvents* in() const { return &in_; }
 
  private:
