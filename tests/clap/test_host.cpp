@@ -189,7 +189,7 @@ int32_t Instance::process(const float* in, float* out, uint32_t frames, const Ev
   float* inChannel[1] = {const_cast<float*>(in)};
   float* outChannel[1] = {out};
   const clap::AudioBuffer inputs[1] = {{inChannel, nullptr, 1, 0, 0}};
-  clap::AudioBuffer outputs[1] = {{outChannel, nullptr, 1, 0, 0}};
+  clap::AudioBuffer outputs[1] = {{outChannel, nullptr, 1, 0, outputMask}};
   EventList none;
   clap::Process p{};
   p.steady_time = -1;
@@ -201,7 +201,9 @@ int32_t Instance::process(const float* in, float* out, uint32_t frames, const Ev
   p.audio_outputs_count = 1;
   p.in_events = (events ? events : &none)->in();
   p.out_events = nullptr;
-  return plugin_->process(plugin_, &p);
+  const int32_t status = plugin_->process(plugin_, &p);
+  outputMask = outputs[0].constant_mask;
+  return status;
 }
 
 double Instance::value() {

@@ -132,7 +132,9 @@ class Instance {
   bool activate(double sampleRate, uint32_t minFrames = 1, uint32_t maxFrames = 4096);
   void deactivate();
   // One block of mono audio through process, separate buffers unless inPlace; returns the status.
+  // The output's constant_mask starts as outputMask and is left there as the plug-in wrote it.
   int32_t process(const float* in, float* out, uint32_t frames, const EventList* events = nullptr);
+  uint64_t outputMask = 0;
   double value();  // get_value of the rate
   bool setNormalized(double value);  // through flush
 
