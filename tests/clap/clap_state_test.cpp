@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +175,9 @@ struct HeldBlockCase {
   const char* name;
   bool ownPoint;  // the block carries a point at its start; else a load before it set its rate
 };
+
+// By name: gtest would otherwise print the record's bytes, padding included.
+void PrintTo(const HeldBlockCase& c, std::ostream* os) { *os << c.name; }
 
 class ClapStateHeldBlock : public ClapState, public ::testing::WithParamInterface<HeldBlockCase> {};
 
