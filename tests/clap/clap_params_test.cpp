@@ -75,10 +75,11 @@ std::string shown(const clap::Plugin* plugin, const clap::PluginParams* params, 
 TEST_F(ClapParams, ValueToTextShowsTheRateThatRunsRoundedToTheHundredth) {
   for (double v : textValues()) {
     const std::string text = shown(instance_->plugin(), params_, v);
-    if (std::isnan(v))
+    if (std::isnan(v)) {
       EXPECT_EQ(text, "nan");
-    else
+    } else {
       EXPECT_EQ(text, expectedText(rateOf(v))) << "normalized " << v;
+    }
   }
 }
 

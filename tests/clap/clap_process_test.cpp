@@ -383,7 +383,9 @@ TEST_F(ClapProcess, BlocksWithoutUsableBuffersAreSilencedAndLeaveTheLimiterAsItW
     } else {
       EXPECT_EQ(out64, std::vector<double>(64, 0.0));
     }
-    if (c.outputs > 0) EXPECT_EQ(output.constant_mask, 0u) << "no bit the host left set";
+    if (c.outputs > 0) {
+      EXPECT_EQ(output.constant_mask, 0u) << "no bit the host left set";
+    }
     EXPECT_EQ(instance_->value(), normalizedOf(rateOf(0.3)));
     instance_->setNormalized(1.0);
   }
