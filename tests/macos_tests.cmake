@@ -24,6 +24,15 @@ add_test(NAME macos_clap_dsym COMMAND ${macos_check} dsym "${clap_bundle}" "${cl
 set_tests_properties(macos_clap_bundle macos_clap_slice_x86_64 macos_clap_slice_arm64
   macos_clap_dsym PROPERTIES ENVIRONMENT "${macos_tools}")
 
+# ratebound.component, the Audio Unit, from the same slices: its Info.plist's AudioComponents
+# entry, the factory alone exported, and only the known framework calls imported.
+add_test(NAME macos_au_bundle COMMAND ${macos_check} bundle "${au_bundle}" "${PROJECT_VERSION}")
+add_test(NAME macos_au_slice_x86_64 COMMAND ${macos_check} slice "${au_bundle}" x86_64 10.13)
+add_test(NAME macos_au_slice_arm64 COMMAND ${macos_check} slice "${au_bundle}" arm64 11.0)
+add_test(NAME macos_au_dsym COMMAND ${macos_check} dsym "${au_bundle}" "${au_dsym}")
+set_tests_properties(macos_au_bundle macos_au_slice_x86_64 macos_au_slice_arm64 macos_au_dsym
+  PROPERTIES ENVIRONMENT "${macos_tools}" LABELS au)
+
 # The end-to-end tests on each slice, macos_run_x86_64_* and macos_run_arm64_* (label
 # macos-run), and our CLAP host's tests on each slice of ratebound.clap, macos_run_<slice>_clap_*,
 # are those the test hosts' builds discovered: their test lists are read from there. Then the
