@@ -52,9 +52,13 @@ au::OSStatus inputOnly(uint32_t scope, uint32_t element) {
 
 au::OSStatus shapeOf(const auUnit* u, uint32_t id, uint32_t scope, uint32_t element,
                      Shape* shape) {
-  if (scope > au::kScopeGroup) return au::kErrInvalidScope;
   au::OSStatus status = au::noErr;
   *shape = {0, false, false};
+  // The parameter's records name their parameter, not an element, and answer in every scope.
+  const bool valueRecord = id == au::kPropertyParameterInfo ||
+                           id == au::kPropertyParameterStringFromValue ||
+                           id == au::kPropertyParameterValueFromString;
+  if (scope > au::kScopeGroup && !valueRecord) return au::kErrInvalidScope;
   switch (id) {
     case au::kPropertyClassInfo:
       *shape = {sizeof(au::CFDictionaryRef), true, true};

@@ -118,7 +118,8 @@ au::OSStatus renderBlock(auUnit* u, uint32_t* flags, const au::AudioTimeStamp* t
   for (uint32_t k = 0; k < channels; ++k) {
     const au::AudioBuffer& b = input.mBuffers[k];
     if (frames > 0 && (!b.mData || b.mDataByteSize < bytes)) return au::kErrInvalidPropertyValue;
-    in[k] = static_cast<float*>(b.mData);
+    // A source may give no memory for no frames; the pointers handed on are still real ones.
+    in[k] = b.mData ? static_cast<float*>(b.mData) : ownIn + k * stride;
   }
 
   // Without buffers from the host the unit hands out its own: the input's when it may work in
