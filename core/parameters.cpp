@@ -49,4 +49,8 @@ double paramLimit(int32_t index, double plain) {
   return p;
 }
 
+float paramRunningValue(int32_t index, double plain) {
+  return static_cast<float>(paramLimit(index, plain));
+}
+
 }  // namespace ratebound

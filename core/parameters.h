@@ -58,4 +58,8 @@ double paramToNormalized(int32_t index, double plain);
 // The plain value to store: switch or integer adjustment, then clamped to [min, max].
 double paramLimit(int32_t index, double plain);
 
+// The single-precision value that runs for a plain value: paramLimit narrowed to float (NaN stays
+// NaN).
+float paramRunningValue(int32_t index, double plain);
+
 }  // namespace ratebound
