@@ -760,6 +760,7 @@ void reset() {
     it = it->second->count <= 0 ? objects().erase(it) : std::next(it);
   problemList().clear();
   for (uint64_t& m : made) m = 0;
+  if (objects().empty()) serial = 0;  // numbers in reports count from each test's start
 }
 
 size_t liveObjects() {

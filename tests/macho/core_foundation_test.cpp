@@ -61,14 +61,15 @@ TEST_F(CoreFoundationStandIns, ADictionaryOwnsWhatItHoldsAndFreesItWithItself) {
   EXPECT_NE(b::CFGetTypeID(data), b::CFStringGetTypeID());
 
   // Replacing a value releases the old one.
-  cf::setValue(d, "version", cf::createInteger(7));  // the host's +1 leaks: counted below
+  cf::Ref seven = cf::createInteger(7);
+  cf::setValue(d, "version", seven);
+  cf::release(seven);
   EXPECT_EQ(cf::retainCount(number), 0);
+  EXPECT_EQ(cf::retainCount(seven), 1);
   EXPECT_EQ(cf::liveObjects(cf::Side::module), 5u - 1u);
   cf::release(d);  // the host took it: its release frees what the module made
-  EXPECT_EQ(cf::liveObjects(cf::Side::module), 0u);
-  const auto left = cf::problems(true);
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_NE(left[0].find("a number made by the host"), std::string::npos) << left[0];
+  EXPECT_EQ(cf::liveObjects(), 0u);
+  for (const auto& line : cf::problems(true)) ADD_FAILURE() << line;
 }
 
 // Each mistake is reported once, in words, and none crashes or touches freed memory.
@@ -152,7 +153,8 @@ TEST_F(CoreFoundationStandIns, NumbersConvertAsCoreFoundationsAndSayWhenTheyLose
     b::CFRelease(n);
   }
   EXPECT_EQ(b::CFNumberCreate(nullptr, 17, cases), nullptr);
-  EXPECT_EQ(cf::problems(true).size(), 1u);
+  EXPECT_EQ(cf::problems(true),
+            std::vector<std::string>{"CFNumberCreate with the unknown CFNumberType 17"});
 }
 
 // Strings as an Audio Unit makes and reads them: UTF-8 checked, lengths in UTF-16 units, and a
@@ -171,11 +173,12 @@ TEST_F(CoreFoundationStandIns, StringsCheckTheirEncodingAndCopyOutOnlyWhatFits) 
   EXPECT_STREQ(buffer, "caf\xc3\xa9 \xf0\x9f\x8e\xb5");
   EXPECT_EQ(b::CFStringGetCString(s, buffer, 16, ascii), 0);
   EXPECT_EQ(cf::text(s), "caf\xc3\xa9 \xf0\x9f\x8e\xb5");
-  EXPECT_EQ(cf::text(cf::createString("")).value_or("?"), "") << "the host's, leaked on purpose";
+  cf::Ref empty = cf::createString("");
+  EXPECT_EQ(cf::text(empty), "");
+  cf::release(empty);
   b::CFRelease(s);
   const auto lines = cf::problems(true);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(mentions(lines, "a string made by the host"));
+  for (const auto& line : lines) ADD_FAILURE() << line;
 }
 
 }  // namespace
