@@ -118,6 +118,7 @@ windows_bundle="$stage/windows-x86_64/usr/Common Files/VST3/ratebound.vst3"
 linux_clap=$stage/linux-x86_64/usr/lib/clap/ratebound.clap
 arm64_clap=$stage/linux-aarch64/usr/lib/clap/ratebound.clap
 macos_clap=$stage/macos/ratebound.clap
+macos_component=$stage/macos/ratebound.component
 windows_clap="$stage/windows-x86_64/usr/Common Files/CLAP/ratebound.clap"
 
 if [[ $check -eq 1 ]]; then
@@ -195,11 +196,12 @@ if [[ $check -eq 1 ]]; then
     step "checks: the stripped macOS bundles' own code, both slices through the Mach-O loader"
     # The test hosts of the macos preset's tree (x86-64 natively, arm64 under qemu), pointed at
     # the release's bundles: the end-to-end tests of the .vst3, our CLAP host's tests of the .clap
-    # (beside the .vst3 as its yardstick), and the checks that they catch a broken slice.
+    # (beside the .vst3 as its yardstick), our Audio Unit host's tests of the .component (beside
+    # the .clap, for the state), and the checks that they catch a broken slice.
     cmake --preset macos >/dev/null
     cmake --build --preset macos -j "$jobs"
     RATEBOUND_TEST_BUNDLE=$macos_bundle RATEBOUND_TEST_CLAP=$macos_clap \
-      ctest --preset macos -L macos-run --output-on-failure
+      RATEBOUND_TEST_AU=$macos_component ctest --preset macos -L macos-run --output-on-failure
 
     step "checks: the stripped Windows module, under wine"
     cmake --preset windows >/dev/null

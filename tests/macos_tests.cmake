@@ -26,9 +26,10 @@ set_tests_properties(macos_clap_bundle macos_clap_slice_x86_64 macos_clap_slice_
 
 # The end-to-end tests on each slice, macos_run_x86_64_* and macos_run_arm64_* (label
 # macos-run), and our CLAP host's tests on each slice of ratebound.clap, macos_run_<slice>_clap_*,
-# are those the test hosts' builds discovered: their test lists are read from there. Then the
-# proof that both catch a broken slice: a factory that is null, a skipped rebase, an import
-# without a stand-in.
+# are those the test hosts' builds discovered: their test lists are read from there, and so are
+# those of our Audio Unit host on each slice of ratebound.component, macos_run_<slice>_au_*
+# (labels macos-run and au). Then the proof that each catches a broken slice: a factory that is
+# null, a skipped rebase, an import without a stand-in.
 if(NOT run_slices)
   return()
 endif()
@@ -36,7 +37,8 @@ find_program(RATEBOUND_QEMU_AARCH64 qemu-aarch64 REQUIRED)
 set(run_arm64_emulator ${RATEBOUND_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
 foreach(slice ${run_slices})
   set(run_dir "${CMAKE_BINARY_DIR}/run-${slice}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${run_dir}/tests/macho/CTestTestfile.cmake")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${run_dir}/tests/macho/CTestTestfile.cmake"
+               "${run_dir}/tests/au/CTestTestfile.cmake")
   add_test(NAME macos_run_${slice}_catches_faults
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/macho/fault_check.py "${bundle}" ${slice}
             "${CMAKE_BINARY_DIR}/fault-check-${slice}" -- ${run_${slice}_emulator}
@@ -45,6 +47,12 @@ foreach(slice ${run_slices})
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/macho/fault_check.py "${clap_bundle}"
             ${slice} "${CMAKE_BINARY_DIR}/fault-check-clap-${slice}" -- ${run_${slice}_emulator}
             "${run_dir}/tests/macho/macos_run_clap_tests")
+  add_test(NAME macos_run_${slice}_au_catches_faults
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/macho/fault_check.py
+            "${CMAKE_BINARY_DIR}/ratebound.component" ${slice}
+            "${CMAKE_BINARY_DIR}/fault-check-au-${slice}" -- ${run_${slice}_emulator}
+            "${run_dir}/tests/au/macos_run_au_tests")
   set_tests_properties(macos_run_${slice}_catches_faults macos_run_${slice}_clap_catches_faults
     PROPERTIES LABELS macos-run)
+  set_tests_properties(macos_run_${slice}_au_catches_faults PROPERTIES LABELS "macos-run;au")
 endforeach()
