@@ -3,7 +3,8 @@
 #   ratebound-<version>-linux-x86_64.tar.gz, ratebound-<version>-linux-aarch64.tar.gz,
 #   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-macos-universal.zip
 #                             ratebound.vst3 and ratebound.clap (on Linux the LV2 bundle
-#                             ratebound.lv2 too), LICENSE and an install note for each platform
+#                             ratebound.lv2 too, on macOS the Audio Unit ratebound.component),
+#                             LICENSE and an install note for each platform
 #   ratebound-<version>-debug-symbols.tar.gz
 #                             the debug information split off every shipped binary: .debug
 #                             files for Linux and Windows, a universal dSYM for macOS
@@ -105,6 +106,7 @@ if [[ $linux_only -eq 0 ]]; then
   mkdir -p "$stage/macos"
   cp -a "$build/macos/ratebound.vst3" "$stage/macos/ratebound.vst3"
   cp -a "$build/macos/ratebound.clap" "$stage/macos/ratebound.clap"
+  cp -a "$build/macos/ratebound.component" "$stage/macos/ratebound.component"
 fi
 
 # --- checks on the stripped files ----------------------------------------------------------
@@ -118,22 +120,22 @@ windows_bundle="$stage/windows-x86_64/usr/Common Files/VST3/ratebound.vst3"
 linux_clap=$stage/linux-x86_64/usr/lib/clap/ratebound.clap
 arm64_clap=$stage/linux-aarch64/usr/lib/clap/ratebound.clap
 macos_clap=$stage/macos/ratebound.clap
-macos_component=$stage/macos/ratebound.component
+macos_au=$stage/macos/ratebound.component
 windows_clap="$stage/windows-x86_64/usr/Common Files/CLAP/ratebound.clap"
 
 if [[ $check -eq 1 ]]; then
   step "checks: the stripped Linux x86-64 module"
   module=$linux_bundle/Contents/x86_64-linux/ratebound.so
-  cmake -DMODULE="$module" -DCHECK_NEEDED=ON -P tests/module_symbols_check.cmake
-  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
+  cmake -DMODULE="$module" -DCHECK_NEEDED=ON -P tests/packaging/module_symbols_check.cmake
+  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/packaging/module_glibc_check.cmake
   # The end-to-end tests of the default build, pointed at the release's bundle.
   cmake --preset default >/dev/null
-  cmake -DMODULE="$linux_clap" -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/module_symbols_check.cmake
-  cmake -DREADELF=readelf -DMODULE="$linux_clap" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
+  cmake -DMODULE="$linux_clap" -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/packaging/module_symbols_check.cmake
+  cmake -DREADELF=readelf -DMODULE="$linux_clap" -DNEWEST=2.17 -P tests/packaging/module_glibc_check.cmake
   cmake --build --preset default -j "$jobs" --target module_bundle_tests clap_host_tests
-  RATEBOUND_TEST_BUNDLE=$linux_bundle build/default/tests/module_bundle_tests --gtest_brief=1
+  RATEBOUND_TEST_BUNDLE=$linux_bundle build/default/tests/vst3/module_bundle_tests --gtest_brief=1
   RATEBOUND_TEST_BUNDLE=$linux_bundle RATEBOUND_TEST_CLAP=$linux_clap \
-    build/default/tests/hosts/clap/clap_host_tests --gtest_brief=1
+    build/default/tests/clap/clap_host_tests --gtest_brief=1
   "$stage/linux-x86_64/usr/bin/ratebound-render" --info | grep -F "$linux_bundle" >/dev/null || {
     echo "release: the packaged ratebound-render does not find the bundle beside it" >&2
     exit 1
@@ -142,66 +144,71 @@ if [[ $check -eq 1 ]]; then
   step "checks: the stripped Linux x86-64 LV2 bundle, through lilv"
   module=$linux_lv2/ratebound.so
   cmake -DMODULE="$module" -DCHECK_NEEDED=ON -DEXPORTS=lv2_descriptor \
-    -P tests/module_symbols_check.cmake
-  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
-  tests/lv2_tools_check.sh validate "$linux_lv2" >/dev/null
-  tests/lv2_tools_check.sh info "$linux_lv2" >/dev/null
+    -P tests/packaging/module_symbols_check.cmake
+  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/packaging/module_glibc_check.cmake
+  tests/lv2/lv2_tools_check.sh validate "$linux_lv2" >/dev/null
+  tests/lv2/lv2_tools_check.sh info "$linux_lv2" >/dev/null
   # Written under qemu for aarch64, natively here: the same description.
   for ttl in manifest.ttl ratebound.ttl; do cmp "$linux_lv2/$ttl" "$arm64_lv2/$ttl"; done
   cmake --build --preset default -j "$jobs" --target lv2_lilv_host_tests lv2_apply_tests
-  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/hosts/lilv/lv2_lilv_host_tests \
+  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/lv2/lv2_lilv_host_tests \
     --gtest_brief=1
-  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/lv2_apply_tests --gtest_brief=1
+  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/lv2/lv2_apply_tests --gtest_brief=1
 
   step "checks: the stripped Linux aarch64 module, under qemu"
   module=$arm64_bundle/Contents/aarch64-linux/ratebound.so
   cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" \
-    -DCHECK_NEEDED=ON -P tests/module_symbols_check.cmake
+    -DCHECK_NEEDED=ON -P tests/packaging/module_symbols_check.cmake
   cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" -DNEWEST=2.17 \
-    -P tests/module_glibc_check.cmake
+    -P tests/packaging/module_glibc_check.cmake
   cmake --preset linux-arm64 >/dev/null
   cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$arm64_clap" \
-    -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/module_symbols_check.cmake
+    -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/packaging/module_symbols_check.cmake
   cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$arm64_clap" -DNEWEST=2.17 \
-    -P tests/module_glibc_check.cmake
+    -P tests/packaging/module_glibc_check.cmake
   cmake --build --preset linux-arm64 -j "$jobs" --target module_bundle_tests clap_host_tests
   RATEBOUND_TEST_BUNDLE=$arm64_bundle qemu-aarch64 -L /usr/aarch64-linux-gnu \
-    build/linux-arm64/tests/module_bundle_tests --gtest_brief=1
+    build/linux-arm64/tests/vst3/module_bundle_tests --gtest_brief=1
   RATEBOUND_TEST_BUNDLE=$arm64_bundle RATEBOUND_TEST_CLAP=$arm64_clap qemu-aarch64 \
-    -L /usr/aarch64-linux-gnu build/linux-arm64/tests/hosts/clap/clap_host_tests --gtest_brief=1
+    -L /usr/aarch64-linux-gnu build/linux-arm64/tests/clap/clap_host_tests --gtest_brief=1
 
   step "checks: the stripped Linux aarch64 LV2 bundle, through lilv under qemu"
   module=$arm64_lv2/ratebound.so
   cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" \
-    -DCHECK_NEEDED=ON -DEXPORTS=lv2_descriptor -P tests/module_symbols_check.cmake
+    -DCHECK_NEEDED=ON -DEXPORTS=lv2_descriptor -P tests/packaging/module_symbols_check.cmake
   cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" -DNEWEST=2.17 \
-    -P tests/module_glibc_check.cmake
+    -P tests/packaging/module_glibc_check.cmake
   cmake --build --preset linux-arm64 -j "$jobs" --target lv2_lilv_host_tests
   RATEBOUND_TEST_LV2_BUNDLE=$arm64_lv2 qemu-aarch64 -L /usr/aarch64-linux-gnu \
-    build/linux-arm64/tests/hosts/lilv/lv2_lilv_host_tests --gtest_brief=1
+    build/linux-arm64/tests/lv2/lv2_lilv_host_tests --gtest_brief=1
 
   if [[ $linux_only -eq 0 ]]; then
     step "checks: the stripped macOS bundle, from its bytes"
-    python3 tests/macos_bundle_check.py bundle "$macos_bundle" "$version"
-    python3 tests/macos_bundle_check.py slice "$macos_bundle" x86_64 10.13
-    python3 tests/macos_bundle_check.py slice "$macos_bundle" arm64 11.0
-    python3 tests/macos_bundle_check.py dsym "$macos_bundle" \
+    python3 tests/packaging/macos_bundle_check.py bundle "$macos_bundle" "$version"
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_bundle" x86_64 10.13
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_bundle" arm64 11.0
+    python3 tests/packaging/macos_bundle_check.py dsym "$macos_bundle" \
       "$build/macos/debug-symbols/macos/ratebound.vst3.dSYM"
-    python3 tests/macos_bundle_check.py bundle "$macos_clap" "$version"
-    python3 tests/macos_bundle_check.py slice "$macos_clap" x86_64 10.13 "$version"
-    python3 tests/macos_bundle_check.py slice "$macos_clap" arm64 11.0 "$version"
-    python3 tests/macos_bundle_check.py dsym "$macos_clap" \
+    python3 tests/packaging/macos_bundle_check.py bundle "$macos_clap" "$version"
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_clap" x86_64 10.13 "$version"
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_clap" arm64 11.0 "$version"
+    python3 tests/packaging/macos_bundle_check.py dsym "$macos_clap" \
       "$build/macos/debug-symbols/macos/ratebound.clap.dSYM"
+    python3 tests/packaging/macos_bundle_check.py bundle "$macos_au" "$version"
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_au" x86_64 10.13
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_au" arm64 11.0
+    python3 tests/packaging/macos_bundle_check.py dsym "$macos_au" \
+      "$build/macos/debug-symbols/macos/ratebound.component.dSYM"
 
     step "checks: the stripped macOS bundles' own code, both slices through the Mach-O loader"
     # The test hosts of the macos preset's tree (x86-64 natively, arm64 under qemu), pointed at
     # the release's bundles: the end-to-end tests of the .vst3, our CLAP host's tests of the .clap
-    # (beside the .vst3 as its yardstick), our Audio Unit host's tests of the .component (beside
-    # the .clap, for the state), and the checks that they catch a broken slice.
+    # (beside the .vst3 as its yardstick), our AU host's tests of the .component (beside the .clap,
+    # for the state), and the checks that they catch a broken slice.
     cmake --preset macos >/dev/null
     cmake --build --preset macos -j "$jobs"
     RATEBOUND_TEST_BUNDLE=$macos_bundle RATEBOUND_TEST_CLAP=$macos_clap \
-      RATEBOUND_TEST_AU=$macos_component ctest --preset macos -L macos-run --output-on-failure
+      RATEBOUND_TEST_AU=$macos_au ctest --preset macos -L macos-run --output-on-failure
 
     step "checks: the stripped Windows module, under wine"
     cmake --preset windows >/dev/null
@@ -209,9 +216,9 @@ if [[ $check -eq 1 ]]; then
       clap_host_tests
     cmake -DOBJDUMP=x86_64-w64-mingw32-objdump \
       -DMODULE="$windows_bundle/Contents/x86_64-win/ratebound.vst3" \
-      -P tests/windows_module_tables.cmake
+      -P tests/packaging/windows_module_tables.cmake
     cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMODULE="$windows_clap" -DEXPORTS=clap_entry \
-      -P tests/windows_module_tables.cmake
+      -P tests/packaging/windows_module_tables.cmake
     (
       export WINEPREFIX=$src/build/windows/wineprefix WINEDEBUG=-all
       export RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_clap
@@ -219,9 +226,9 @@ if [[ $check -eq 1 ]]; then
       wineserver -p >/dev/null 2>&1
       trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
       wineboot -i >/dev/null 2>&1
-      wine build/windows/tests/windows_bundle_tests.exe --gtest_brief=1
-      wine build/windows/tests/windows_module_tests.exe --gtest_brief=1
-      wine build/windows/tests/hosts/clap/clap_host_tests.exe --gtest_brief=1
+      wine build/windows/tests/vst3/windows_bundle_tests.exe --gtest_brief=1
+      wine build/windows/tests/vst3/windows_module_tests.exe --gtest_brief=1
+      wine build/windows/tests/clap/clap_host_tests.exe --gtest_brief=1
     )
   fi
 fi
@@ -244,14 +251,15 @@ zipped() {  # zipped ARCHIVE FOLDER-IN-$stage/pack
   (cd "$stage/pack" && find "$2" | sort | zip -X -q -9 "$1" -@)
 }
 
-# The folder a user unpacks: the VST3 and CLAP modules (on Linux the LV2 bundle too), the
-# licence and the platform's install note.
-pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH CLAP [LV2-BUNDLE]
+# The folder a user unpacks: the VST3 and CLAP modules (on Linux the LV2 bundle too, on macOS
+# the Audio Unit), the licence and the platform's install note.
+pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH CLAP [LV2-BUNDLE] [COMPONENT]
   local folder=$stage/pack/$1
   mkdir -p "$folder"
   cp -a "$2" "$folder/ratebound.vst3"
   cp -a "$5" "$folder/ratebound.clap"
   if [[ -n ${6:-} ]]; then cp -a "$6" "$folder/ratebound.lv2"; fi
+  if [[ -n ${7:-} ]]; then cp -a "$7" "$folder/ratebound.component"; fi
   cp LICENSE "$folder/LICENSE"
   sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$4/g" "scripts/release/$3" >"$folder/INSTALL.txt"
   normalize "$folder"
@@ -268,7 +276,8 @@ targz "$dist/$name-linux-aarch64.tar.gz" "$name-linux-aarch64"
 if [[ $linux_only -eq 0 ]]; then
   pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64 "$windows_clap"
   zipped "$dist/$name-windows-x86_64.zip" "$name-windows-x86_64"
-  pack_folder "$name-macos-universal" "$macos_bundle" install-macos.txt universal "$macos_clap"
+  pack_folder "$name-macos-universal" "$macos_bundle" install-macos.txt universal "$macos_clap" \
+    "" "$macos_au"
   zipped "$dist/$name-macos-universal.zip" "$name-macos-universal"
 fi
 
@@ -367,7 +376,7 @@ if [[ $check -eq 1 ]]; then
     if [[ -e $archive ]]; then unzip -q "$archive" -d "$unpacked"; fi
   done
   for package in "$dist"/*.deb; do dpkg-deb -x "$package" "$unpacked/$(basename "$package" .deb)"; done
-  tests/shipped_stripped_check.sh "$unpacked"
+  tests/packaging/shipped_stripped_check.sh "$unpacked"
 
   step "checks: lintian"
   lintian --fail-on error,warning --no-tag-display-limit "$dist"/*.deb

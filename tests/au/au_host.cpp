@@ -8,8 +8,8 @@
 
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
-#include "tests/macho/audio_toolbox.h"
-#include "tests/macho/stand_ins.h"
+#include "tests/loaders/macho/audio_toolbox.h"
+#include "tests/loaders/macho/stand_ins.h"
 
 namespace authost {
 

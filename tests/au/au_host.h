@@ -19,8 +19,8 @@
 #include "au/abi/dispatch.h"
 #include "au/abi/parameters.h"
 #include "au/abi/properties.h"
-#include "tests/macho/core_foundation.h"
-#include "tests/macho/image.h"
+#include "tests/loaders/macho/core_foundation.h"
+#include "tests/loaders/macho/image.h"
 
 namespace authost {
 

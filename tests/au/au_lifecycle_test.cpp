@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "tests/au/au_host.h"
-#include "tests/macho/audio_toolbox.h"
-#include "tests/macho/stand_ins.h"
+#include "tests/loaders/macho/audio_toolbox.h"
+#include "tests/loaders/macho/stand_ins.h"
 #include "tests/scratch_dir.h"
 
 namespace authost {

@@ -7,7 +7,7 @@
 
 #include "core/value_text.h"
 #include "tests/au/au_host.h"
-#include "tests/hosts/clap/test_host.h"
+#include "tests/clap/test_host.h"
 
 namespace authost {
 namespace {
