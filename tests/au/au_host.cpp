@@ -133,9 +133,7 @@ Unit::Unit(const Component& component) {
   interface_ = component.factory()(&description);
   if (!interface_) return;
   handle_ = reinterpret_cast<au::AudioUnit>(&handleRecord_);
-  macho::audiotoolbox::Unit record{this, instanceRender, instanceProperty, {}};
-  memcpy(record.description, &description, sizeof description);
-  macho::audiotoolbox::registerUnit(handle_, record);
+  macho::audiotoolbox::registerUnit(handle_, {this, instanceRender, instanceProperty});
   openStatus_ = interface_->Open(interface_, handle_);
   if (openStatus_ == au::noErr)
     self_ = interface_;
@@ -277,7 +275,7 @@ OSStatus Input::useConnection(Unit& unit, double rate) {
   rate_ = rate;
   if (!registered_) {
     macho::audiotoolbox::registerUnit(&sourceHandle_,
-                                      {this, &Input::sourceRender, &Input::sourceProperty, {}});
+                                      {this, &Input::sourceRender, &Input::sourceProperty});
     registered_ = true;
   }
   const au::AudioUnitConnection connection{reinterpret_cast<au::AudioUnit>(&sourceHandle_), 0,

@@ -9,7 +9,7 @@
 #include "tests/au/au_host.h"
 #include "tests/loaders/macho/audio_toolbox.h"
 #include "tests/loaders/macho/stand_ins.h"
-#include "tests/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace authost {
 namespace {
@@ -46,7 +46,7 @@ TEST_F(AuLifecycle, TheLoaderRefusesAnotherFrameworkAndAnImportWithoutAStandIn) 
   const Case cases[] = {
       {"CoreFoundation.framework/Versions/A/CoreFoundation",
        "CoreFoundation.framework/Versions/B/CoreFoundation", "needs the library /System/Library"},
-      {"_CFRelease", "_CFRelaxe", "imports _CFRelaxe from CoreFoundation, which has no stand-in"},
+      {"_CFRelease", "_CFRelaxes", "imports _CFRelaxes from CoreFoundation, which has no stand-in"},
   };
   ScratchDir scratch("ratebound-au-loader");
   ASSERT_FALSE(scratch.path().empty());

@@ -7,7 +7,7 @@
 
 #include "core/fp_mode.h"
 #include "tests/au/au_host.h"
-#include "tests/fp_control_scope.h"
+#include "tests/support/fp_control_scope.h"
 
 namespace authost {
 namespace {

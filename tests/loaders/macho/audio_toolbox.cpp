@@ -1,7 +1,5 @@
 #include "tests/loaders/macho/audio_toolbox.h"
 
-#include <string.h>
-
 #include <map>
 #include <mutex>
 
@@ -24,11 +22,6 @@ bool unitFor(const void* handle, Unit* unit) {
   std::lock_guard<std::mutex> lock(mutex);
   auto found = units().find(handle);
   if (found == units().end()) {
-    for (const auto& [h, u] : units())
-      if (&u == handle) {  // a component record, as AudioComponentInstanceGetComponent gives
-        *unit = u;
-        return true;
-      }
     ++unknownCalls;
     return false;
   }
@@ -67,23 +60,6 @@ int32_t AudioUnitGetProperty(void* unit, uint32_t id, uint32_t scope, uint32_t e
   Unit u;
   if (!unitFor(unit, &u) || !u.getProperty) return paramError;
   return u.getProperty(u.context, id, scope, element, outData, ioDataSize);
-}
-
-void* AudioComponentInstanceGetComponent(void* instance) {
-  std::lock_guard<std::mutex> lock(mutex);
-  auto found = units().find(instance);
-  if (found == units().end()) {
-    ++unknownCalls;
-    return nullptr;
-  }
-  return &found->second;
-}
-
-int32_t AudioComponentGetDescription(void* component, void* outDescription) {
-  Unit u;
-  if (!outDescription || !unitFor(component, &u)) return paramError;
-  memcpy(outDescription, u.description, sizeof u.description);
-  return 0;
 }
 
 }  // namespace bound

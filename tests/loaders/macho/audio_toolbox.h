@@ -1,5 +1,5 @@
 // The test loader's AudioToolbox: the calls one unit makes on another (pulling its input from a
-// connected source, reading that source's format, learning its own description), reached through
+// connected source, reading that source's format), reached through
 // the unit handles the test host registers. On a Mac the handle is the system's instance; here it
 // is any address the host chose and registered with the calls that serve it.
 #pragma once
@@ -18,7 +18,6 @@ struct Unit {
                     uint32_t outputBus, uint32_t frames, void* bufferList);
   int32_t (*getProperty)(void* context, uint32_t id, uint32_t scope, uint32_t element,
                          void* outData, uint32_t* ioDataSize);
-  uint32_t description[5];  // type, subtype, manufacturer, flags, flags mask
 };
 
 // The handle stays valid until unregistered; a call on any other handle answers kAudio_ParamError
@@ -33,9 +32,6 @@ int32_t AudioUnitRender(void* unit, uint32_t* ioActionFlags, const void* timeSta
                         uint32_t outputBus, uint32_t frames, void* bufferList);
 int32_t AudioUnitGetProperty(void* unit, uint32_t id, uint32_t scope, uint32_t element,
                              void* outData, uint32_t* ioDataSize);
-// The component of an instance is the registered record itself.
-void* AudioComponentInstanceGetComponent(void* instance);
-int32_t AudioComponentGetDescription(void* component, void* outDescription);
 }  // namespace bound
 
 }  // namespace macho::audiotoolbox

@@ -13,7 +13,7 @@ namespace macho::cf {
 
 namespace {
 
-enum class Kind { string, number, data, dictionary, array };
+enum class Kind { string, number, data, dictionary };
 
 const char* kindName(Kind kind) {
   switch (kind) {
@@ -25,8 +25,6 @@ const char* kindName(Kind kind) {
       return "data";
     case Kind::dictionary:
       return "dictionary";
-    case Kind::array:
-      return "array";
   }
   return "?";
 }
@@ -55,7 +53,7 @@ struct Object {
   int64_t whole = 0;
   double real = 0;
   std::vector<uint8_t> byteValue;
-  std::vector<std::pair<Ref, Ref>> entries;  // a dictionary's keys and values, an array's values
+  std::vector<std::pair<Ref, Ref>> entries;  // a dictionary's keys and values
   bool isMutable = false;
   int64_t capacity = 0;  // a mutable dictionary's limit, 0 = none
 };
@@ -151,8 +149,8 @@ void releaseObject(Ref ref, Side side, const char* call) {
   std::vector<std::pair<Ref, Ref>> held;
   held.swap(o->entries);
   for (const auto& [key, value] : held) {
-    if (key) releaseObject(key, Side::container, "a dying container");
-    if (value) releaseObject(value, Side::container, "a dying container");
+    releaseObject(key, Side::container, "a dying dictionary");
+    releaseObject(value, Side::container, "a dying dictionary");
   }
 }
 
@@ -174,7 +172,7 @@ bool equalObjects(Ref a, Ref b) {
       return x.floating || y.floating ? dx == dy : x.whole == y.whole;
     }
     default:
-      return false;  // containers compare by identity here
+      return false;  // dictionaries compare by identity here
   }
 }
 
@@ -401,8 +399,6 @@ const CallBacks kCFTypeDictionaryKeyCallBacks = {0, callbackRetain, callbackRele
                                                  callbackEqual, callbackHash};
 const CallBacks kCFTypeDictionaryValueCallBacks = {0, callbackRetain, callbackRelease, nullptr,
                                                    callbackEqual, nullptr};
-const CallBacks kCFTypeArrayCallBacks = {0, callbackRetain, callbackRelease, nullptr,
-                                         callbackEqual, nullptr};
 
 Ref CFRetain(Ref object) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -425,7 +421,6 @@ uint64_t CFDictionaryGetTypeID() { return dictionaryTypeId; }
 uint64_t CFNumberGetTypeID() { return numberTypeId; }
 uint64_t CFDataGetTypeID() { return dataTypeId; }
 uint64_t CFStringGetTypeID() { return stringTypeId; }
-uint64_t CFArrayGetTypeID() { return arrayTypeId; }
 
 void* CFDictionaryCreateMutable(Ref, int64_t capacity, const void* keyCallBacks,
                                 const void* valueCallBacks) {
@@ -464,15 +459,6 @@ const void* CFDictionaryGetValue(Ref dictionary, const void* key) {
   for (const auto& [k, v] : d->entries)
     if (equalObjects(k, key)) return v;
   return nullptr;
-}
-
-uint8_t CFDictionaryContainsKey(Ref dictionary, const void* key) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  Object* d = dictionaryFor(dictionary, "CFDictionaryContainsKey");
-  if (!d || !find(key, "CFDictionaryContainsKey")) return 0;
-  for (const auto& entry : d->entries)
-    if (equalObjects(entry.first, key)) return 1;
-  return 0;
 }
 
 Ref CFNumberCreate(Ref, int64_t type, const void* value) {
@@ -529,23 +515,6 @@ Ref CFStringCreateWithCString(Ref, const char* text, uint32_t encoding) {
   return makeString(Side::module, text, encoding, "CFStringCreateWithCString");
 }
 
-Ref CFStringCreateWithBytes(Ref, const uint8_t* bytes, int64_t length, uint32_t encoding,
-                            uint8_t isExternalRepresentation) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  if (length < 0 || (length > 0 && !bytes)) {
-    problem("CFStringCreateWithBytes with a negative length or no bytes");
-    return nullptr;
-  }
-  if (isExternalRepresentation) {
-    problem("CFStringCreateWithBytes with an external representation (a byte-order mark)");
-    return nullptr;
-  }
-  return makeString(Side::module,
-                    std::string_view(reinterpret_cast<const char*>(bytes),
-                                     static_cast<size_t>(length)),
-                    encoding, "CFStringCreateWithBytes");
-}
-
 uint8_t CFStringGetCString(Ref string, char* buffer, int64_t size, uint32_t encoding) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   Object* o = findKind(string, Kind::string, "CFStringGetCString");
@@ -561,43 +530,6 @@ uint8_t CFStringGetCString(Ref string, char* buffer, int64_t size, uint32_t enco
   if (static_cast<int64_t>(o->textValue.size()) + 1 > size) return 0;
   memcpy(buffer, o->textValue.c_str(), o->textValue.size() + 1);
   return 1;
-}
-
-int64_t CFStringGetLength(Ref string) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  Object* o = findKind(string, Kind::string, "CFStringGetLength");
-  return o ? utf16Length(o->textValue) : 0;
-}
-
-// Apple's answer: three bytes per UTF-16 unit in UTF-8 (a pair needs four for its two units),
-// one in ASCII.
-int64_t CFStringGetMaximumSizeForEncoding(int64_t length, uint32_t encoding) {
-  if (encoding == encodingUtf8) return length * 3;
-  if (encoding == encodingAscii) return length;
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  problem("CFStringGetMaximumSizeForEncoding with an encoding other than UTF-8 or ASCII");
-  return -1;  // kCFNotFound
-}
-
-Ref CFArrayCreate(Ref, const void** values, int64_t count, const void* callBacks) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  if (callBacks != &kCFTypeArrayCallBacks) {
-    problem("CFArrayCreate with callbacks other than the CFType ones");
-    return nullptr;
-  }
-  if (count < 0 || (count > 0 && !values)) {
-    problem("CFArrayCreate with a negative count or no values");
-    return nullptr;
-  }
-  for (int64_t i = 0; i < count; ++i)
-    if (!find(values[i], "CFArrayCreate")) return nullptr;
-  Object* o;
-  Ref ref = make(Kind::array, Side::module, &o);
-  for (int64_t i = 0; i < count; ++i) {
-    retainObject(values[i], "CFArrayCreate");
-    o->entries.emplace_back(nullptr, values[i]);
-  }
-  return ref;
 }
 
 }  // namespace bound
@@ -633,17 +565,6 @@ Ref createDictionary() {
   return ref;
 }
 
-Ref createArray(const std::vector<Ref>& values) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  Object* o;
-  Ref ref = make(Kind::array, Side::host, &o);
-  for (Ref v : values) {
-    retainObject(v, "the host's createArray");
-    o->entries.emplace_back(nullptr, v);
-  }
-  return ref;
-}
-
 void setValue(Ref dictionary, std::string_view key, Ref value) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   Object* d = dictionaryFor(dictionary, "the host's setValue");
@@ -676,8 +597,6 @@ uint64_t typeId(Ref object) {
       return dataTypeId;
     case Kind::dictionary:
       return dictionaryTypeId;
-    case Kind::array:
-      return arrayTypeId;
   }
   return 0;
 }

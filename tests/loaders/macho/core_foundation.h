@@ -1,5 +1,5 @@
-// The test loader's CoreFoundation: a small object model (strings, numbers, data, dictionaries,
-// arrays, each with its retain count) behind the stand-ins of the CF functions and data a module
+// The test loader's CoreFoundation: a small object model (strings, numbers, data and
+// dictionaries, each with its retain count) behind the stand-ins of the CF functions and data a module
 // imports, and the ledger that lets a test check ownership. Every object, made by the module
 // through its imports or by the test host through the calls below, is recorded with who made it;
 // a released object stays recorded as dead (its memory is not reused), so a second release, or
@@ -19,14 +19,13 @@ namespace macho::cf {
 using Ref = const void*;
 
 // Who made an object, retained or released it: the loaded module through its imports, the test
-// host through this interface, or a dictionary or array holding it.
+// host through this interface, or a dictionary holding it.
 enum class Side { module, host, container };
 
 // The CFTypeIDs the stand-ins answer (Apple's numbers differ between releases; a module compares
 // with what the *GetTypeID calls return, never with a constant).
 inline constexpr uint64_t stringTypeId = 7;
 inline constexpr uint64_t dictionaryTypeId = 18;
-inline constexpr uint64_t arrayTypeId = 19;
 inline constexpr uint64_t dataTypeId = 20;
 inline constexpr uint64_t numberTypeId = 22;
 
@@ -36,7 +35,6 @@ Ref createInteger(int64_t value);  // a 64-bit CFNumber, as a plist read back fr
 Ref createNumber(int64_t cfNumberType, const void* value);  // as CFNumberCreate
 Ref createData(const std::vector<uint8_t>& bytes);
 Ref createDictionary();  // mutable, with the CFType callbacks: it retains what it holds
-Ref createArray(const std::vector<Ref>& values);
 void setValue(Ref dictionary, std::string_view key, Ref value);  // the key made and dropped here
 void retain(Ref object);
 void release(Ref object);
@@ -72,38 +70,30 @@ uint64_t CFDictionaryGetTypeID();
 uint64_t CFNumberGetTypeID();
 uint64_t CFDataGetTypeID();
 uint64_t CFStringGetTypeID();
-uint64_t CFArrayGetTypeID();
 void* CFDictionaryCreateMutable(Ref allocator, int64_t capacity, const void* keyCallBacks,
                                 const void* valueCallBacks);
 void CFDictionarySetValue(void* dictionary, const void* key, const void* value);
 const void* CFDictionaryGetValue(Ref dictionary, const void* key);
-uint8_t CFDictionaryContainsKey(Ref dictionary, const void* key);
 Ref CFNumberCreate(Ref allocator, int64_t type, const void* value);
 uint8_t CFNumberGetValue(Ref number, int64_t type, void* value);
 Ref CFDataCreate(Ref allocator, const uint8_t* bytes, int64_t length);
 const uint8_t* CFDataGetBytePtr(Ref data);
 int64_t CFDataGetLength(Ref data);
 Ref CFStringCreateWithCString(Ref allocator, const char* text, uint32_t encoding);
-Ref CFStringCreateWithBytes(Ref allocator, const uint8_t* bytes, int64_t length,
-                            uint32_t encoding, uint8_t isExternalRepresentation);
 uint8_t CFStringGetCString(Ref string, char* buffer, int64_t size, uint32_t encoding);
-int64_t CFStringGetLength(Ref string);
-int64_t CFStringGetMaximumSizeForEncoding(int64_t length, uint32_t encoding);
-Ref CFArrayCreate(Ref allocator, const void** values, int64_t count, const void* callBacks);
 
-// The CFType callback tables, imported as data: a dictionary or array made with them retains
-// what it holds. Only these tables are handled; any other is refused.
+// The CFType callback tables, imported as data: a dictionary made with them retains what it
+// holds. Only these tables are handled; any other is refused.
 struct CallBacks {
   int64_t version;
   const void* (*retain)(Ref allocator, const void* value);
   void (*release)(Ref allocator, const void* value);
   Ref (*copyDescription)(const void* value);
   uint8_t (*equal)(const void* a, const void* b);
-  uint64_t (*hash)(const void* value);  // not part of the value and array tables (40 bytes)
+  uint64_t (*hash)(const void* value);  // not part of the value table (40 bytes)
 };
 extern const CallBacks kCFTypeDictionaryKeyCallBacks;
 extern const CallBacks kCFTypeDictionaryValueCallBacks;
-extern const CallBacks kCFTypeArrayCallBacks;
 }  // namespace bound
 
 }  // namespace macho::cf

@@ -43,8 +43,7 @@ TEST_F(CoreFoundationStandIns, ADictionaryOwnsWhatItHoldsAndFreesItWithItself) {
   b::CFRelease(number);
   const uint8_t four[] = {0, 0x40, 0x1c, 0x46};
   cf::Ref data = b::CFDataCreate(nullptr, four, 4);
-  cf::Ref dataKey = b::CFStringCreateWithBytes(nullptr, reinterpret_cast<const uint8_t*>("data"),
-                                               4, utf8, 0);
+  cf::Ref dataKey = b::CFStringCreateWithCString(nullptr, "data", utf8);
   b::CFDictionarySetValue(d, dataKey, data);
   b::CFRelease(dataKey);
   b::CFRelease(data);
@@ -52,7 +51,6 @@ TEST_F(CoreFoundationStandIns, ADictionaryOwnsWhatItHoldsAndFreesItWithItself) {
   // Looked up with an equal key made elsewhere, as the host's and the unit's keys are.
   cf::Ref probe = cf::createString("version");
   EXPECT_EQ(b::CFDictionaryGetValue(d, probe), number);
-  EXPECT_EQ(b::CFDictionaryContainsKey(d, probe), 1);
   cf::release(probe);
   EXPECT_EQ(cf::keys(d), (std::vector<std::string>{"data", "version"}));
   EXPECT_EQ(cf::bytes(cf::value(d, "data")), (std::vector<uint8_t>{0, 0x40, 0x1c, 0x46}));
@@ -157,16 +155,14 @@ TEST_F(CoreFoundationStandIns, NumbersConvertAsCoreFoundationsAndSayWhenTheyLose
             std::vector<std::string>{"CFNumberCreate with the unknown CFNumberType 17"});
 }
 
-// Strings as an Audio Unit makes and reads them: UTF-8 checked, lengths in UTF-16 units, and a
-// copy into a buffer only when it fits with its terminator.
+// Strings as an Audio Unit makes and reads them: UTF-8 checked, and a copy into a buffer only
+// when it fits with its terminator.
 TEST_F(CoreFoundationStandIns, StringsCheckTheirEncodingAndCopyOutOnlyWhatFits) {
   EXPECT_EQ(b::CFStringCreateWithCString(nullptr, "\xff", utf8), nullptr);
   EXPECT_EQ(b::CFStringCreateWithCString(nullptr, "\xed\xa0\x80", utf8), nullptr) << "surrogate";
   EXPECT_EQ(b::CFStringCreateWithCString(nullptr, "caf\xc3\xa9", ascii), nullptr);
   cf::Ref s = b::CFStringCreateWithCString(nullptr, "caf\xc3\xa9 \xf0\x9f\x8e\xb5", utf8);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(b::CFStringGetLength(s), 7) << "é one unit, the note two";
-  EXPECT_EQ(b::CFStringGetMaximumSizeForEncoding(7, utf8), 21);
   char buffer[16];
   EXPECT_EQ(b::CFStringGetCString(s, buffer, 10, utf8), 0) << "10 bytes and the terminator";
   EXPECT_EQ(b::CFStringGetCString(s, buffer, 11, utf8), 1);

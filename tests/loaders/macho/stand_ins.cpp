@@ -83,8 +83,8 @@ constexpr Library atb = Library::audioToolbox;
 // For libSystem the C library's own function stands in, or does the work, where its behaviour
 // and calling convention are Apple's for every call our modules make; the allocations are
 // recorded on the way; exp and log are glibc's, which may differ from Apple's in the last bit.
-// CoreFoundation and AudioToolbox are modelled in core_foundation.cpp and audio_toolbox.cpp,
-// exactly the calls and data the Audio Unit imports. Built on first use, after every static of
+// CoreFoundation and AudioToolbox are modelled in core_foundation.cpp and audio_toolbox.cpp:
+// exactly the calls and data the Audio Unit imports, no more (a test compares the two lists). Built on first use, after every static of
 // the other files (archStandIns) is set.
 const std::vector<Entry>& table() {
   namespace c = cf::bound;
@@ -94,6 +94,8 @@ const std::vector<Entry>& table() {
       {sys, "_calloc", fn(&callocStandIn)},
       {sys, "_free", fn(&freeStandIn)},
       {sys, "_memcpy", fn(&memcpy)},
+      {sys, "_memmove", fn(&memmove)},
+      {sys, "_memcmp", fn(&memcmp)},  // both compare the bytes as unsigned char
       {sys, "___bzero", fn(&bzeroStandIn)},  // the x86-64 name
       {sys, "_bzero", fn(&bzeroStandIn)},    // the arm64 name
       {sys, "_strlen", fn(&strlen)},
@@ -115,11 +117,9 @@ const std::vector<Entry>& table() {
       {cfw, "_CFNumberGetTypeID", fn(&c::CFNumberGetTypeID)},
       {cfw, "_CFDataGetTypeID", fn(&c::CFDataGetTypeID)},
       {cfw, "_CFStringGetTypeID", fn(&c::CFStringGetTypeID)},
-      {cfw, "_CFArrayGetTypeID", fn(&c::CFArrayGetTypeID)},
       {cfw, "_CFDictionaryCreateMutable", fn(&c::CFDictionaryCreateMutable)},
       {cfw, "_CFDictionarySetValue", fn(&c::CFDictionarySetValue)},
       {cfw, "_CFDictionaryGetValue", fn(&c::CFDictionaryGetValue)},
-      {cfw, "_CFDictionaryContainsKey", fn(&c::CFDictionaryContainsKey)},
       {cfw, "_kCFTypeDictionaryKeyCallBacks", data(&c::kCFTypeDictionaryKeyCallBacks)},
       {cfw, "_kCFTypeDictionaryValueCallBacks", data(&c::kCFTypeDictionaryValueCallBacks)},
       {cfw, "_CFNumberCreate", fn(&c::CFNumberCreate)},
@@ -128,16 +128,9 @@ const std::vector<Entry>& table() {
       {cfw, "_CFDataGetBytePtr", fn(&c::CFDataGetBytePtr)},
       {cfw, "_CFDataGetLength", fn(&c::CFDataGetLength)},
       {cfw, "_CFStringCreateWithCString", fn(&c::CFStringCreateWithCString)},
-      {cfw, "_CFStringCreateWithBytes", fn(&c::CFStringCreateWithBytes)},
       {cfw, "_CFStringGetCString", fn(&c::CFStringGetCString)},
-      {cfw, "_CFStringGetLength", fn(&c::CFStringGetLength)},
-      {cfw, "_CFStringGetMaximumSizeForEncoding", fn(&c::CFStringGetMaximumSizeForEncoding)},
-      {cfw, "_CFArrayCreate", fn(&c::CFArrayCreate)},
-      {cfw, "_kCFTypeArrayCallBacks", data(&c::kCFTypeArrayCallBacks)},
       {atb, "_AudioUnitRender", fn(&a::AudioUnitRender)},
       {atb, "_AudioUnitGetProperty", fn(&a::AudioUnitGetProperty)},
-      {atb, "_AudioComponentInstanceGetComponent", fn(&a::AudioComponentInstanceGetComponent)},
-      {atb, "_AudioComponentGetDescription", fn(&a::AudioComponentGetDescription)},
   };
   return entries;
 }
