@@ -245,7 +245,7 @@ TEST_F(AuLifecycle, TenThousandOpenCloseCyclesLeaveNothingBehind) {
       ASSERT_EQ(cf::liveObjects(), objects) << i;
       ASSERT_EQ(macho::liveBlocks().size(), blocks) << i;
       ASSERT_TRUE(cf::problems(true).empty()) << cf::problems(true)[0];
-      cf::reset();  // forgets the dead objects, so the ledger's own memory stays flat too
+      cf::reset();  // forgets the dead objects, so that the ledger's own memory stays flat too
     }
   }
   EXPECT_EQ(cf::liveObjects(), objects);

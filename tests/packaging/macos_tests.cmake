@@ -65,3 +65,13 @@ foreach(slice ${run_slices})
     PROPERTIES LABELS macos-run)
   set_tests_properties(macos_run_${slice}_au_catches_faults PROPERTIES LABELS "macos-run;au")
 endforeach()
+# And that they catch a broken adapter: one x86-64 slice build of a copy of the source, each
+# fault a one-line patch of au/, rebuilt and run by the x86-64 AU tests (tests/au/fault_builds.py).
+if("x86_64" IN_LIST run_slices)
+  add_test(NAME macos_run_x86_64_au_catches_broken_builds
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/au/fault_builds.py
+            "${PROJECT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/fault-builds-au" "${RATEBOUND_ZIG_DIR}" --
+            "${CMAKE_BINARY_DIR}/run-x86_64/tests/au/macos_run_au_tests")
+  set_tests_properties(macos_run_x86_64_au_catches_broken_builds PROPERTIES
+    LABELS "macos-run;au" TIMEOUT 600)
+endif()

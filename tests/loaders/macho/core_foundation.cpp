@@ -675,11 +675,12 @@ std::vector<std::string> problems(bool atEnd) {
 
 void reset() {
   std::lock_guard<std::recursive_mutex> lock(mutex);
-  for (auto it = objects().begin(); it != objects().end();)
-    it = it->second->count <= 0 ? objects().erase(it) : std::next(it);
+  // Objects still alive are forgotten too: reported once, they do not fail the next test. Any
+  // later use of one is then reported as a use of no object.
+  objects().clear();
   problemList().clear();
   for (uint64_t& m : made) m = 0;
-  if (objects().empty()) serial = 0;  // numbers in reports count from each test's start
+  serial = 0;  // numbers in reports count from each test's start
 }
 
 size_t liveObjects() {

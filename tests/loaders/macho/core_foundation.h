@@ -51,7 +51,8 @@ std::vector<std::string> keys(Ref dictionary);   // the string keys, sorted
 // The ledger. problems() lists, one line each, what went wrong since the last reset: an object
 // released more often than retained, a null or unknown object passed in, a dead one used, a call
 // outside what the stand-ins model; with `atEnd` also every object still alive, with who made it.
-// A test ends with problems(true) empty, then reset(), which forgets the dead objects.
+// A test ends with problems(true) empty, then reset(), which forgets every object and problem,
+// so that one test's mistakes are not reported again by the next.
 std::vector<std::string> problems(bool atEnd);
 void reset();
 size_t liveObjects();                 // made by anyone, not yet released to 0

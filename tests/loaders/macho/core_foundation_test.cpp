@@ -93,6 +93,7 @@ TEST_F(CoreFoundationStandIns, TheLedgerReportsEveryOwnershipMistakeWithWhoMadeT
   EXPECT_EQ(lines.size(), 6u);
   EXPECT_EQ(cf::problems(false).size(), 5u) << "only the end adds the objects alive";
   b::CFRelease(kept);
+  EXPECT_EQ(cf::liveObjects(), 0u);
   cf::reset();
   EXPECT_TRUE(cf::problems(true).empty());
   EXPECT_EQ(cf::liveObjects(), 0u);
