@@ -81,8 +81,8 @@ bool readPlist(const std::string& bundle, Plist* plist, std::string* error) {
 std::unique_ptr<Component> Component::load(const std::string& bundle, std::string* error) {
   auto component = std::make_unique<Component>();
   if (!readPlist(bundle, &component->plist_, error)) return nullptr;
-  component->image_ = macho::Image::load(
-      bundle + "/Contents/MacOS/" + component->plist_.executable, error);
+  component->image_ =
+      macho::Image::load(bundle + "/Contents/MacOS/" + component->plist_.executable, error);
   if (!component->image_) return nullptr;
   component->factory_ = reinterpret_cast<au::AudioComponentFactoryFunction>(
       component->image_->symbol(component->plist_.factoryFunction.c_str()));
@@ -112,7 +112,7 @@ namespace {
 int32_t instanceRender(void* context, uint32_t* flags, const void* time, uint32_t bus,
                        uint32_t frames, void* data) {
   return static_cast<Unit*>(context)->render(flags, static_cast<const au::AudioTimeStamp*>(time),
-                                              bus, frames, static_cast<au::AudioBufferList*>(data));
+                                             bus, frames, static_cast<au::AudioBufferList*>(data));
 }
 int32_t instanceProperty(void* context, uint32_t id, uint32_t scope, uint32_t element, void* out,
                          uint32_t* size) {
@@ -142,7 +142,9 @@ Unit::Unit(const Component& component) {
 }
 
 Unit::~Unit() {
-  if (self_) EXPECT_EQ(close(), au::noErr);
+  if (self_) {
+    EXPECT_EQ(close(), au::noErr);
+  }
 }
 
 OSStatus Unit::close() {
@@ -165,18 +167,18 @@ OSStatus Unit::uninitialize() {
 }
 OSStatus Unit::getPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t* size,
                                au::Boolean* writable) {
-  return method<au::GetPropertyInfoProc>(*this, au::kSelectGetPropertyInfo)(self_, id, scope,
-                                                                            element, size, writable);
+  return method<au::GetPropertyInfoProc>(*this, au::kSelectGetPropertyInfo)(
+      self_, id, scope, element, size, writable);
 }
 OSStatus Unit::getProperty(uint32_t id, uint32_t scope, uint32_t element, void* data,
                            uint32_t* size) {
-  return method<au::GetPropertyProc>(*this, au::kSelectGetProperty)(self_, id, scope, element,
-                                                                    data, size);
+  return method<au::GetPropertyProc>(*this, au::kSelectGetProperty)(self_, id, scope, element, data,
+                                                                    size);
 }
 OSStatus Unit::setProperty(uint32_t id, uint32_t scope, uint32_t element, const void* data,
                            uint32_t size) {
-  return method<au::SetPropertyProc>(*this, au::kSelectSetProperty)(self_, id, scope, element,
-                                                                    data, size);
+  return method<au::SetPropertyProc>(*this, au::kSelectSetProperty)(self_, id, scope, element, data,
+                                                                    size);
 }
 OSStatus Unit::getParameter(uint32_t id, uint32_t scope, uint32_t element, float* value) {
   return method<au::GetParameterProc>(*this, au::kSelectGetParameter)(self_, id, scope, element,
@@ -192,12 +194,12 @@ OSStatus Unit::reset(uint32_t scope, uint32_t element) {
 }
 OSStatus Unit::addPropertyListener(uint32_t id, au::AudioUnitPropertyListenerProc proc,
                                    void* data) {
-  return method<au::AddPropertyListenerProc>(*this, au::kSelectAddPropertyListener)(self_, id,
-                                                                                    proc, data);
+  return method<au::AddPropertyListenerProc>(*this, au::kSelectAddPropertyListener)(self_, id, proc,
+                                                                                    data);
 }
 OSStatus Unit::removePropertyListener(uint32_t id, au::AudioUnitPropertyListenerProc proc) {
-  return method<au::RemovePropertyListenerProc>(*this, au::kSelectRemovePropertyListener)(
-      self_, id, proc);
+  return method<au::RemovePropertyListenerProc>(*this, au::kSelectRemovePropertyListener)(self_, id,
+                                                                                          proc);
 }
 OSStatus Unit::removePropertyListener(uint32_t id, au::AudioUnitPropertyListenerProc proc,
                                       void* data) {
@@ -278,8 +280,7 @@ OSStatus Input::useConnection(Unit& unit, double rate) {
                                       {this, &Input::sourceRender, &Input::sourceProperty});
     registered_ = true;
   }
-  const au::AudioUnitConnection connection{reinterpret_cast<au::AudioUnit>(&sourceHandle_), 0,
-                                           0};
+  const au::AudioUnitConnection connection{reinterpret_cast<au::AudioUnit>(&sourceHandle_), 0, 0};
   return unit.set(au::kPropertyMakeConnection, au::kScopeInput, 0, connection);
 }
 
@@ -339,8 +340,7 @@ int32_t Input::sourceProperty(void* context, uint32_t id, uint32_t scope, uint32
   if (id != au::kPropertyStreamFormat || scope != au::kScopeOutput || element != 0 || !size ||
       *size < sizeof(au::AudioStreamBasicDescription))
     return au::kErrInvalidProperty;
-  const auto format =
-      Unit::format(static_cast<uint32_t>(self->channels_.size()), self->rate_);
+  const auto format = Unit::format(static_cast<uint32_t>(self->channels_.size()), self->rate_);
   memcpy(out, &format, sizeof format);
   *size = sizeof format;
   return au::noErr;

@@ -97,8 +97,7 @@ class Unit {
   OSStatus reset(uint32_t scope = au::kScopeGlobal, uint32_t element = 0);
   OSStatus addPropertyListener(uint32_t id, au::AudioUnitPropertyListenerProc proc, void* data);
   OSStatus removePropertyListener(uint32_t id, au::AudioUnitPropertyListenerProc proc);
-  OSStatus removePropertyListener(uint32_t id, au::AudioUnitPropertyListenerProc proc,
-                                  void* data);
+  OSStatus removePropertyListener(uint32_t id, au::AudioUnitPropertyListenerProc proc, void* data);
   OSStatus render(uint32_t* flags, const au::AudioTimeStamp* time, uint32_t bus, uint32_t frames,
                   au::AudioBufferList* data);
   OSStatus addRenderNotify(au::AURenderCallback proc, void* data);
@@ -110,7 +109,9 @@ class Unit {
   OSStatus get(uint32_t id, uint32_t scope, uint32_t element, T* value) {
     uint32_t size = sizeof(T);
     const OSStatus status = getProperty(id, scope, element, value, &size);
-    if (status == au::noErr) EXPECT_EQ(size, sizeof(T)) << "property " << id;
+    if (status == au::noErr) {
+      EXPECT_EQ(size, sizeof(T)) << "property " << id;
+    }
     return status;
   }
   template <typename T>
@@ -157,8 +158,8 @@ class Input {
   // Where the next frames come from; each pull advances it.
   size_t position = 0;
   int pulls = 0;
-  OSStatus answer = au::noErr;  // the pull's result
-  uint32_t silenceFlag = 0;     // or'ed into the flags, with zeros delivered
+  OSStatus answer = au::noErr;            // the pull's result
+  uint32_t silenceFlag = 0;               // or'ed into the flags, with zeros delivered
   std::vector<const void*> lastPointers;  // the buffers the last pull filled or handed over
   float* memory(size_t channel) { return channels_[channel].data(); }
   // The host's output buffers may be the source's memory: the in-place case hosts make.

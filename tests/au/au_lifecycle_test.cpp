@@ -99,13 +99,13 @@ TEST_F(AuLifecycle, FormatsAndSampleRatesAreRefusedWithNothingChanged) {
         << f.mFormatID << " " << f.mFormatFlags << " " << f.mSampleRate;
   }
   // Taken: float with or without Packed, mono interleaved or not.
-  for (auto [channels, flags] : {std::pair{2u, 0x21u}, {1u, 0x9u}, {1u, 0x1u}, {2u, 0x29u}})
+  for (auto [channels, flags] : {std::pair{2u, 0x21u}, {1u, 0x9u}, {1u, 0x1u}, {2u, 0x29u}}) {
     EXPECT_EQ(unit.set(au::kPropertyStreamFormat, au::kScopeInput, 0,
                        Unit::format(channels, 48000, flags)),
               au::noErr)
         << channels << " " << flags;
-  EXPECT_EQ(unit.setProperty(au::kPropertyStreamFormat, au::kScopeOutput, 0,
-                             &refused[0], 20),
+  }
+  EXPECT_EQ(unit.setProperty(au::kPropertyStreamFormat, au::kScopeOutput, 0, &refused[0], 20),
             au::kErrInvalidPropertyValue);
 
   // Rates the stream format takes but the limiter cannot run: refused at Initialize.
@@ -115,7 +115,8 @@ TEST_F(AuLifecycle, FormatsAndSampleRatesAreRefusedWithNothingChanged) {
     ASSERT_EQ(unit.setFormats(2, 2, hz), au::noErr);
     EXPECT_EQ(unit.initialize(), au::kErrFormatNotSupported);
     std::vector<std::vector<float>> out;
-    EXPECT_EQ(renderInto(unit, 2, 64, 0, true, &out), au::kErrUninitialized) << "left uninitialized";
+    EXPECT_EQ(renderInto(unit, 2, 64, 0, true, &out), au::kErrUninitialized)
+        << "left uninitialized";
     double rate = 0;
     EXPECT_EQ(unit.get(au::kPropertySampleRate, au::kScopeOutput, 0, &rate), au::noErr);
     EXPECT_EQ(rate, hz) << "nothing changed";
@@ -149,19 +150,17 @@ TEST_F(AuLifecycle, ListenersAreToldWhatChanged) {
   ASSERT_EQ(unit.set(au::kPropertySampleRate, au::kScopeOutput, 0, 96000.0), au::noErr);
   ASSERT_EQ(unit.setMaxFrames(2048), au::noErr);
   ASSERT_EQ(unit.setMaxFrames(2048), au::noErr);
-  ASSERT_EQ(unit.set(au::kPropertyInPlaceProcessing, au::kScopeGlobal, 0, uint32_t{0}),
-            au::noErr);
+  ASSERT_EQ(unit.set(au::kPropertyInPlaceProcessing, au::kScopeGlobal, 0, uint32_t{0}), au::noErr);
   Input input({signal(64, 1), signal(64, 2)});
   ASSERT_EQ(input.useCallback(unit), au::noErr);
   ASSERT_EQ(input.useConnection(unit, 48000), au::noErr);
   ASSERT_EQ(unit.setParameter(rateId, au::kScopeGlobal, 0, 5.0f), au::noErr);
-  EXPECT_EQ(unit.heard,
-            (std::vector<H>{{au::kPropertyStreamFormat, au::kScopeOutput, 0},
-                            {au::kPropertyMaximumFramesPerSlice, au::kScopeGlobal, 0},
-                            {au::kPropertyInPlaceProcessing, au::kScopeGlobal, 0},
-                            {au::kPropertySetRenderCallback, au::kScopeInput, 0},
-                            {au::kPropertyStreamFormat, au::kScopeInput, 0},
-                            {au::kPropertyMakeConnection, au::kScopeInput, 0}}))
+  EXPECT_EQ(unit.heard, (std::vector<H>{{au::kPropertyStreamFormat, au::kScopeOutput, 0},
+                                        {au::kPropertyMaximumFramesPerSlice, au::kScopeGlobal, 0},
+                                        {au::kPropertyInPlaceProcessing, au::kScopeGlobal, 0},
+                                        {au::kPropertySetRenderCallback, au::kScopeInput, 0},
+                                        {au::kPropertyStreamFormat, au::kScopeInput, 0},
+                                        {au::kPropertyMakeConnection, au::kScopeInput, 0}}))
       << "a rate set told once to StreamFormat's listeners, nothing for an equal value, the "
          "connection's format before the connection, no parameter change";
 }

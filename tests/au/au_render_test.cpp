@@ -52,8 +52,7 @@ std::vector<std::vector<float>> run(Unit& unit, Input& input, uint32_t channels,
         whole[c].insert(whole[c].end(), p, p + frames);
       }
     } else {
-      EXPECT_EQ(renderInto(unit, channels, frames, done, output == Output::host, &out),
-                au::noErr);
+      EXPECT_EQ(renderInto(unit, channels, frames, done, output == Output::host, &out), au::noErr);
       for (uint32_t c = 0; c < channels; ++c)
         whole[c].insert(whole[c].end(), out[c].begin(), out[c].end());
     }
@@ -90,13 +89,14 @@ TEST_F(AuRender, EveryChannelIsItsOwnReferenceLoopAtEveryRateSliceInputAndOutput
             ASSERT_EQ(unit.setParameter(rateId, au::kScopeGlobal, 0, rate), au::noErr);
             ASSERT_EQ(unit.initialize(), au::noErr);
             Input input(in);
-            if (source == Source::connection)
+            if (source == Source::connection) {
               ASSERT_EQ(input.useConnection(unit, sampleRate), au::noErr);
-            else
+            } else
               ASSERT_EQ(input.useCallback(unit, source == Source::callbackOwnPointers), au::noErr);
             const auto out = run(unit, input, channels, total, slice, output);
-            for (uint32_t c = 0; c < channels; ++c)
+            for (uint32_t c = 0; c < channels; ++c) {
               ASSERT_EQ(bitsOf(out[c]), expected[c]) << "channel " << c;
+            }
           }
         }
       }

@@ -46,8 +46,8 @@ TEST_F(AuState, ClassInfoIsTheStandardDictionaryWithTheRatesFourBytes) {
   cf::Ref info = unit.classInfo();
   ASSERT_EQ(cf::typeId(info), cf::dictionaryTypeId);
   EXPECT_EQ(cf::retainCount(info), 1) << "+1, the host's";
-  EXPECT_EQ(cf::keys(info),
-            (std::vector<std::string>{"data", "manufacturer", "name", "subtype", "type", "version"}));
+  EXPECT_EQ(cf::keys(info), (std::vector<std::string>{"data", "manufacturer", "name", "subtype",
+                                                      "type", "version"}));
   EXPECT_EQ(cf::integer(cf::value(info, "version")), 0);
   EXPECT_EQ(cf::integer(cf::value(info, "type")), au::kTypeEffect);
   EXPECT_EQ(cf::integer(cf::value(info, "subtype")), subtype);
@@ -78,7 +78,8 @@ TEST_F(AuState, ClassInfoRoundTripsAndMovesThroughTheClapStateAndBack) {
 
     // Into CLAP: the dictionary's data is the CLAP state, byte for byte.
     claphost::Instance instance(clap.factory(), clapHost);
-    const std::vector<uint8_t> bytes = cf::bytes(cf::value(info, "data")).value_or(std::vector<uint8_t>{});
+    const std::vector<uint8_t> bytes =
+        cf::bytes(cf::value(info, "data")).value_or(std::vector<uint8_t>{});
     cf::release(info);
     claphost::InStream in(std::vector<unsigned char>(bytes.begin(), bytes.end()));
     ASSERT_TRUE(instance.state()->load(instance.plugin(), in.stream()));
@@ -231,8 +232,8 @@ TEST_F(AuState, ValueTextsAreTheCoresAndReadBackToThemselves) {
   auto textOf = [&](const float* value) {
     au::AudioUnitParameterStringFromValue record{rateId, value, nullptr};
     uint32_t size = sizeof record;
-    EXPECT_EQ(unit.getProperty(au::kPropertyParameterStringFromValue, au::kScopeGlobal, 0,
-                               &record, &size),
+    EXPECT_EQ(unit.getProperty(au::kPropertyParameterStringFromValue, au::kScopeGlobal, 0, &record,
+                               &size),
               au::noErr);
     std::string text = cf::text(record.outString).value_or("?");
     EXPECT_EQ(cf::retainCount(record.outString), 1) << "+1, the host's";
@@ -243,13 +244,13 @@ TEST_F(AuState, ValueTextsAreTheCoresAndReadBackToThemselves) {
     cf::Ref s = cf::createString(text);
     au::AudioUnitParameterValueFromString record{rateId, asString(s), -1.0f};
     uint32_t size = sizeof record;
-    *status = unit.getProperty(au::kPropertyParameterValueFromString, au::kScopeGlobal, 0,
-                               &record, &size);
+    *status = unit.getProperty(au::kPropertyParameterValueFromString, au::kScopeGlobal, 0, &record,
+                               &size);
     cf::release(s);
     return record.outValue;
   };
-  for (float v : {1.0f, 1.005f, 1.125f, 2.345f, 15.849f, 99.995f, 100.0f, 4999.994f, 10000.0f,
-                  0.2f, 20000.0f}) {
+  for (float v : {1.0f, 1.005f, 1.125f, 2.345f, 15.849f, 99.995f, 100.0f, 4999.994f, 10000.0f, 0.2f,
+                  20000.0f}) {
     SCOPED_TRACE(v);
     const float runs = std::min(std::max(v, 1.0f), 10000.0f);
     char expected[ratebound::valueTextCapacity];
@@ -274,9 +275,9 @@ TEST_F(AuState, ValueTextsAreTheCoresAndReadBackToThemselves) {
   }
   au::AudioUnitParameterStringFromValue unknown{rateId + 1, nullptr, nullptr};
   uint32_t size = sizeof unknown;
-  EXPECT_EQ(unit.getProperty(au::kPropertyParameterStringFromValue, au::kScopeGlobal, 0, &unknown,
-                             &size),
-            au::kErrInvalidParameter);
+  EXPECT_EQ(
+      unit.getProperty(au::kPropertyParameterStringFromValue, au::kScopeGlobal, 0, &unknown, &size),
+      au::kErrInvalidParameter);
   EXPECT_EQ(unknown.outString, nullptr);
   OSStatus status;
   for (const char* foreign : {"", "abc", "-", "nan", "1e400"}) valueOf(foreign, &status);
@@ -289,8 +290,9 @@ TEST_F(AuState, PresentPresetKeepsTheUsersNameAndRefusesFactoryNumbers) {
   ASSERT_TRUE(unit.opened());
   unit.listenTo({au::kPropertyPresentPreset});
   cf::Ref name = cf::createString("Gentle");
-  ASSERT_EQ(unit.set(au::kPropertyPresentPreset, au::kScopeGlobal, 0, au::AUPreset{-1, asString(name)}),
-            au::noErr);
+  ASSERT_EQ(
+      unit.set(au::kPropertyPresentPreset, au::kScopeGlobal, 0, au::AUPreset{-1, asString(name)}),
+      au::noErr);
   EXPECT_EQ(cf::retainCount(name), 2) << "retained by the unit";
   cf::release(name);
   EXPECT_EQ(unit.set(au::kPropertyPresentPreset, au::kScopeGlobal, 0, au::AUPreset{0, nullptr}),

@@ -45,17 +45,19 @@ TEST_F(AuValidator, Stage02OpensAndAnswersExactlyTheEffectsSelectors) {
   for (int round = 0; round < 2; ++round) {
     Unit unit(component());
     ASSERT_TRUE(unit.opened()) << unit.openStatus();
-    for (int16_t s : {au::kSelectInitialize, au::kSelectUninitialize, au::kSelectGetPropertyInfo,
-                      au::kSelectGetProperty, au::kSelectSetProperty, au::kSelectGetParameter,
-                      au::kSelectSetParameter, au::kSelectReset, au::kSelectAddPropertyListener,
-                      au::kSelectRemovePropertyListener, au::kSelectRender,
-                      au::kSelectAddRenderNotify, au::kSelectRemoveRenderNotify,
-                      au::kSelectScheduleParameters,
-                      au::kSelectRemovePropertyListenerWithUserData})
+    for (int16_t s :
+         {au::kSelectInitialize, au::kSelectUninitialize, au::kSelectGetPropertyInfo,
+          au::kSelectGetProperty, au::kSelectSetProperty, au::kSelectGetParameter,
+          au::kSelectSetParameter, au::kSelectReset, au::kSelectAddPropertyListener,
+          au::kSelectRemovePropertyListener, au::kSelectRender, au::kSelectAddRenderNotify,
+          au::kSelectRemoveRenderNotify, au::kSelectScheduleParameters,
+          au::kSelectRemovePropertyListenerWithUserData}) {
       EXPECT_NE(unit.lookup(s), nullptr) << s;
-    for (int16_t s : {0x0101, 0x0102, 0x0103, 0x0104, 0x0105, 0x0106, 0x0107, 0x0201, 0x0202,
-                      0x13, 0x15, 0x08, 0x0C, 0x0D, 0x16, -1, -2, -5, 0x7FFF})
+    }
+    for (int16_t s : {0x0101, 0x0102, 0x0103, 0x0104, 0x0105, 0x0106, 0x0107, 0x0201, 0x0202, 0x13,
+                      0x15, 0x08, 0x0C, 0x0D, 0x16, -1, -2, -5, 0x7FFF}) {
       EXPECT_EQ(unit.lookup(static_cast<int16_t>(s)), nullptr) << s;
+    }
     EXPECT_EQ(unit.initialize(), au::noErr);
   }
 }
@@ -64,8 +66,10 @@ TEST_F(AuValidator, Stage02OpensAndAnswersExactlyTheEffectsSelectors) {
 TEST_F(AuValidator, Stage03DefaultScopeFormats) {
   Unit unit(component());
   ASSERT_TRUE(unit.opened());
-  for (auto [scope, count] : {std::pair{au::kScopeGlobal, 1u}, {au::kScopeInput, 1u},
-                              {au::kScopeOutput, 1u}, {au::kScopeGroup, 0u}}) {
+  for (auto [scope, count] : {std::pair{au::kScopeGlobal, 1u},
+                              {au::kScopeInput, 1u},
+                              {au::kScopeOutput, 1u},
+                              {au::kScopeGroup, 0u}}) {
     uint32_t n = 99;
     EXPECT_EQ(unit.get(au::kPropertyElementCount, scope, 0, &n), au::noErr);
     EXPECT_EQ(n, count) << scope;
@@ -137,13 +141,13 @@ TEST_F(AuValidator, Stages04To06RequiredRecommendedAndOptionalProperties) {
   EXPECT_EQ(pairs[0].outChannels, 1);
   EXPECT_EQ(pairs[1].inChannels, 2);
   EXPECT_EQ(pairs[1].outChannels, 2);
-  EXPECT_EQ(unit.set(au::kPropertyTailTime, au::kScopeGlobal, 0, 5.0),
-            au::kErrPropertyNotWritable);
+  EXPECT_EQ(unit.set(au::kPropertyTailTime, au::kScopeGlobal, 0, 5.0), au::kErrPropertyNotWritable);
   // Declined, and hosts carry on.
   for (uint32_t id : {au::kPropertyFastDispatch, au::kPropertyParameterValueStrings,
-                      au::kPropertyCocoaUI, au::kPropertyFactoryPresets,
-                      au::kPropertyCurrentPreset, au::kPropertyAudioChannelLayout, 4000u})
+                      au::kPropertyCocoaUI, au::kPropertyFactoryPresets, au::kPropertyCurrentPreset,
+                      au::kPropertyAudioChannelLayout, 4000u}) {
     EXPECT_EQ(infoOf(unit, id, au::kScopeGlobal).status, au::kErrInvalidProperty) << id;
+  }
   // The unit's errors leave the answers at 0 / false, which the tool reads uninitialised
   // otherwise.
   const Info bad = infoOf(unit, au::kPropertyLatency, au::kScopeGlobal, 3);
@@ -166,8 +170,9 @@ TEST_F(AuValidator, Stage07ClassInfoRetainsThePresetName) {
   EXPECT_EQ(unit.setClassInfo(info), au::noErr);
   cf::release(info);
   cf::Ref name = cf::createString("X");
-  ASSERT_EQ(unit.set(au::kPropertyPresentPreset, au::kScopeGlobal, 0, au::AUPreset{-1, asString(name)}),
-            au::noErr);
+  ASSERT_EQ(
+      unit.set(au::kPropertyPresentPreset, au::kScopeGlobal, 0, au::AUPreset{-1, asString(name)}),
+      au::noErr);
   cf::release(name);  // the unit retained what it keeps
   info = unit.classInfo();
   EXPECT_EQ(cf::text(cf::value(info, "name")), "X");
@@ -227,8 +232,9 @@ TEST_F(AuValidator, Stage08PublishedParameterInfoAndValuesKeptExactly) {
   EXPECT_EQ(unit.rate(), 1.0f);
   EXPECT_EQ(unit.setParameter(rateId, au::kScopeGlobal, 0, 1e6f), au::noErr);
   EXPECT_EQ(unit.rate(), 10000.0f);
-  for (float bad : {NAN, INFINITY, -INFINITY})
+  for (float bad : {NAN, INFINITY, -INFINITY}) {
     EXPECT_EQ(unit.setParameter(rateId, au::kScopeGlobal, 0, bad), au::kErrInvalidParameterValue);
+  }
   EXPECT_EQ(unit.rate(), 10000.0f);
   float out = 0;
   EXPECT_NE(unit.getParameter(rateId + 1, au::kScopeGlobal, 0, &out), au::noErr);
@@ -257,7 +263,7 @@ TEST_F(AuValidator, Stage09OnlyTheReportedChannelPairsInitialize) {
 // 10. The render tests: the tool's frame counts and rates, sliced and whole, mono, too many
 //     frames, with a callback and a connection.
 TEST_F(AuValidator, Stage10RenderTests) {
-  const std::pair<uint32_t, double> runs[] = {{512, 44100},  {64, 22050},  {137, 96000},
+  const std::pair<uint32_t, double> runs[] = {{512, 44100},  {64, 22050},    {137, 96000},
                                               {4096, 48000}, {4096, 192000}, {4096, 11025},
                                               {512, 44100}};
   for (uint32_t channels : {2u, 1u}) {
@@ -281,8 +287,9 @@ TEST_F(AuValidator, Stage10RenderTests) {
         for (uint32_t c = 0; c < channels; ++c)
           whole[c].insert(whole[c].end(), out[c].begin(), out[c].end());
       }
-      for (uint32_t c = 0; c < channels; ++c)
+      for (uint32_t c = 0; c < channels; ++c) {
         EXPECT_EQ(bitsOf(whole[c]), bitsOf(reference(in[c], rate, {{0, 300.0f}}))) << c;
+      }
     }
   }
 }
@@ -389,8 +396,9 @@ struct Reentrant {
     ++self->calls;
     // Removes itself and adds itself back once: the walk must survive both.
     EXPECT_EQ(self->unit->removePropertyListener(id, &Reentrant::listener, self), au::noErr);
-    if (self->calls == 1)
+    if (self->calls == 1) {
       EXPECT_EQ(self->unit->addPropertyListener(id, &Reentrant::listener, self), au::noErr);
+    }
     au::AudioStreamBasicDescription f{};
     EXPECT_EQ(self->unit->get(au::kPropertyStreamFormat, au::kScopeOutput, 0, &f), au::noErr);
   }
@@ -406,12 +414,14 @@ struct Notes {
     auto* self = static_cast<Notes*>(refCon);
     EXPECT_EQ(bus, 0u);
     self->flags.push_back(*flags);
-    if ((*flags & au::kRenderPreRender) && !self->events.empty())
+    if ((*flags & au::kRenderPreRender) && !self->events.empty()) {
       EXPECT_EQ(self->unit->scheduleParameters(self->events.data(),
                                                static_cast<uint32_t>(self->events.size())),
                 au::noErr);
-    if (self->removeSelf && (*flags & au::kRenderPostRender))
+    }
+    if (self->removeSelf && (*flags & au::kRenderPostRender)) {
       EXPECT_EQ(self->unit->removeRenderNotify(&Notes::notify, self), au::noErr);
+    }
     return au::noErr;
   }
 };

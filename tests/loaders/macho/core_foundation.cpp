@@ -238,10 +238,9 @@ struct NumberType {
   bool floating;
 };
 bool numberType(int64_t type, NumberType* t) {
-  static const NumberType types[] = {{1, false}, {2, false}, {4, false}, {8, false},
-                                     {4, true},  {8, true},  {1, false}, {2, false},
-                                     {4, false}, {8, false}, {8, false}, {4, true},
-                                     {8, true},  {8, false}, {8, false}, {8, true}};
+  static const NumberType types[] = {
+      {1, false}, {2, false}, {4, false}, {8, false}, {4, true}, {8, true},  {1, false}, {2, false},
+      {4, false}, {8, false}, {8, false}, {4, true},  {8, true}, {8, false}, {8, false}, {8, true}};
   if (type < 1 || type > 16) return false;
   *t = types[type - 1];
   return true;
@@ -395,10 +394,10 @@ uint64_t callbackHash(const void* value) {
 
 namespace bound {
 
-const CallBacks kCFTypeDictionaryKeyCallBacks = {0, callbackRetain, callbackRelease, nullptr,
-                                                 callbackEqual, callbackHash};
-const CallBacks kCFTypeDictionaryValueCallBacks = {0, callbackRetain, callbackRelease, nullptr,
-                                                   callbackEqual, nullptr};
+const CallBacks kCFTypeDictionaryKeyCallBacks = {0,       callbackRetain, callbackRelease,
+                                                 nullptr, callbackEqual,  callbackHash};
+const CallBacks kCFTypeDictionaryValueCallBacks = {0,       callbackRetain, callbackRelease,
+                                                   nullptr, callbackEqual,  nullptr};
 
 Ref CFRetain(Ref object) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -686,15 +685,14 @@ void reset() {
 size_t liveObjects() {
   std::lock_guard<std::recursive_mutex> lock(mutex);
   return static_cast<size_t>(std::count_if(objects().begin(), objects().end(),
-                                            [](const auto& e) { return e.second->count > 0; }));
+                                           [](const auto& e) { return e.second->count > 0; }));
 }
 
 size_t liveObjects(Side madeBy) {
   std::lock_guard<std::recursive_mutex> lock(mutex);
-  return static_cast<size_t>(
-      std::count_if(objects().begin(), objects().end(), [&](const auto& e) {
-        return e.second->count > 0 && e.second->madeBy == madeBy;
-      }));
+  return static_cast<size_t>(std::count_if(objects().begin(), objects().end(), [&](const auto& e) {
+    return e.second->count > 0 && e.second->madeBy == madeBy;
+  }));
 }
 
 uint64_t objectsMade(Side madeBy) {

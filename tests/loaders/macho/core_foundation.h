@@ -1,6 +1,6 @@
 // The test loader's CoreFoundation: a small object model (strings, numbers, data and
-// dictionaries, each with its retain count) behind the stand-ins of the CF functions and data a module
-// imports, and the ledger that lets a test check ownership. Every object, made by the module
+// dictionaries, each with its retain count) behind the stand-ins of the CF functions and data a
+// module imports, and the ledger that lets a test check ownership. Every object, made by the module
 // through its imports or by the test host through the calls below, is recorded with who made it;
 // a released object stays recorded as dead (its memory is not reused), so a second release, or
 // any use after the last, is seen and reported instead of reading freed memory. Apple's
@@ -44,9 +44,9 @@ uint64_t typeId(Ref object);  // 0 for an object the ledger does not know or has
 int64_t retainCount(Ref object);
 std::optional<std::string> text(Ref string);
 std::optional<std::vector<uint8_t>> bytes(Ref data);
-std::optional<int64_t> integer(Ref number);  // the value, if it is a whole number
+std::optional<int64_t> integer(Ref number);       // the value, if it is a whole number
 Ref value(Ref dictionary, std::string_view key);  // borrowed, or null
-std::vector<std::string> keys(Ref dictionary);   // the string keys, sorted
+std::vector<std::string> keys(Ref dictionary);    // the string keys, sorted
 
 // The ledger. problems() lists, one line each, what went wrong since the last reset: an object
 // released more often than retained, a null or unknown object passed in, a dead one used, a call
@@ -55,9 +55,9 @@ std::vector<std::string> keys(Ref dictionary);   // the string keys, sorted
 // so that one test's mistakes are not reported again by the next.
 std::vector<std::string> problems(bool atEnd);
 void reset();
-size_t liveObjects();                 // made by anyone, not yet released to 0
-size_t liveObjects(Side madeBy);      // of those, made by one side
-uint64_t objectsMade(Side madeBy);    // ever, since the last reset
+size_t liveObjects();               // made by anyone, not yet released to 0
+size_t liveObjects(Side madeBy);    // of those, made by one side
+uint64_t objectsMade(Side madeBy);  // ever, since the last reset
 
 // What the loader binds a module's CoreFoundation imports to (listed in stand_ins.cpp's table),
 // under Apple's names and with its calling convention: CFIndex and CFNumberType as int64_t,
