@@ -167,8 +167,8 @@ add_custom_target(ratebound_macos_au_bundle ALL DEPENDS ${ratebound.component_ou
 # The test hosts that run each slice's own machine code through the test Mach-O loader
 # (tests/loaders/macho/): for x86-64 a native build with clang, which extends narrow arguments to 32 bits
 # as the slice's clang-built code expects of its callers (GCC does not promise it); for arm64 the
-# AArch64 cross build, whose programs run under qemu. Each builds the VST3 end-to-end tests and
-# the CLAP host's tests.
+# AArch64 cross build, whose programs run under qemu. Each builds the VST3 end-to-end tests, the
+# CLAP host's tests and our Audio Unit host's tests (tests/au/).
 # The release builds only what ships (OFF) and runs the tests of this tree on its copy.
 option(RATEBOUND_MACOS_RUN_TESTS "Build the test hosts that run the slices (tests/loaders/macho/)" ON)
 find_program(RATEBOUND_CLANG NAMES clang-14 REQUIRED)
@@ -191,12 +191,14 @@ foreach(slice ${run_slices})
       -DRATEBOUND_BUNDLE_DIR=${bundle}
       -DRATEBOUND_CLAP_FILE=${CMAKE_BINARY_DIR}/ratebound.clap
       -DRATEBOUND_AU_FILE=${au_bundle}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target macos_run_tests macos_run_clap_tests
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR>
+                  --target macos_run_tests macos_run_clap_tests macos_run_au_tests
                   --parallel ${sub_build_jobs}
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS "${CMAKE_BINARY_DIR}/run-${slice}/tests/loaders/macho/macos_run_tests"
-                     "${CMAKE_BINARY_DIR}/run-${slice}/tests/loaders/macho/macos_run_clap_tests")
+                     "${CMAKE_BINARY_DIR}/run-${slice}/tests/loaders/macho/macos_run_clap_tests"
+                     "${CMAKE_BINARY_DIR}/run-${slice}/tests/au/macos_run_au_tests")
 endforeach()
 
 

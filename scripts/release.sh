@@ -203,8 +203,8 @@ if [[ $check -eq 1 ]]; then
     step "checks: the stripped macOS bundles' own code, both slices through the Mach-O loader"
     # The test hosts of the macos preset's tree (x86-64 natively, arm64 under qemu), pointed at
     # the release's bundles: the end-to-end tests of the .vst3, our CLAP host's tests of the .clap
-    # (beside the .vst3 as its yardstick), our AU host's tests of the .component, and the checks
-    # that they catch a broken slice.
+    # (beside the .vst3 as its yardstick), our AU host's tests of the .component (beside the .clap,
+    # for the state), and the checks that they catch a broken slice.
     cmake --preset macos >/dev/null
     cmake --build --preset macos -j "$jobs"
     RATEBOUND_TEST_BUNDLE=$macos_bundle RATEBOUND_TEST_CLAP=$macos_clap \

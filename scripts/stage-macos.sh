@@ -6,8 +6,11 @@
 # moduleinfo.json. Then each
 # slice's own code runs the end-to-end tests through the test Mach-O loader (tests/loaders/macho/): the
 # x86-64 slice natively from a test host built with clang-14, the arm64 slice from an AArch64
-# test host under qemu (label macos-run), and a check shows that these tests fail on a slice
-# with a null factory, a skipped rebase or an import without a stand-in.
+# test host under qemu (label macos-run), ratebound.clap by our CLAP host's tests and
+# ratebound.component by our Audio Unit host's tests (tests/au/, labels macos-run and au, with
+# the loader's CoreFoundation and AudioToolbox stand-ins), and a check shows that these tests
+# fail on a slice with a null factory, a skipped rebase or an import without a stand-in, and the
+# Audio Unit's on builds each broken in one way its tests must notice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

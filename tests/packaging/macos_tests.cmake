@@ -35,9 +35,10 @@ set_tests_properties(macos_au_bundle macos_au_slice_x86_64 macos_au_slice_arm64 
 
 # The end-to-end tests on each slice, macos_run_x86_64_* and macos_run_arm64_* (label
 # macos-run), and our CLAP host's tests on each slice of ratebound.clap, macos_run_<slice>_clap_*,
-# are those the test hosts' builds discovered: their test lists are read from there. Then the
-# proof that both catch a broken slice: a factory that is null, a skipped rebase, an import
-# without a stand-in.
+# are those the test hosts' builds discovered: their test lists are read from there, and so are
+# those of our Audio Unit host on each slice of ratebound.component, macos_run_<slice>_au_*
+# (labels macos-run and au). Then the proof that each catches a broken slice: a factory that is
+# null, a skipped rebase, an import without a stand-in.
 if(NOT run_slices)
   return()
 endif()
@@ -45,7 +46,9 @@ find_program(RATEBOUND_QEMU_AARCH64 qemu-aarch64 REQUIRED)
 set(run_arm64_emulator ${RATEBOUND_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
 foreach(slice ${run_slices})
   set(run_dir "${CMAKE_BINARY_DIR}/run-${slice}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${run_dir}/tests/loaders/macho/CTestTestfile.cmake")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+               "${run_dir}/tests/loaders/macho/CTestTestfile.cmake"
+               "${run_dir}/tests/au/CTestTestfile.cmake")
   add_test(NAME macos_run_${slice}_catches_faults
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/loaders/macho/fault_check.py "${bundle}" ${slice}
             "${CMAKE_BINARY_DIR}/fault-check-${slice}" -- ${run_${slice}_emulator}
@@ -54,6 +57,21 @@ foreach(slice ${run_slices})
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/loaders/macho/fault_check.py "${clap_bundle}"
             ${slice} "${CMAKE_BINARY_DIR}/fault-check-clap-${slice}" -- ${run_${slice}_emulator}
             "${run_dir}/tests/loaders/macho/macos_run_clap_tests")
+  add_test(NAME macos_run_${slice}_au_catches_faults
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/loaders/macho/fault_check.py
+            "${au_bundle}" ${slice} "${CMAKE_BINARY_DIR}/fault-check-au-${slice}" --
+            ${run_${slice}_emulator} "${run_dir}/tests/au/macos_run_au_tests")
   set_tests_properties(macos_run_${slice}_catches_faults macos_run_${slice}_clap_catches_faults
     PROPERTIES LABELS macos-run)
+  set_tests_properties(macos_run_${slice}_au_catches_faults PROPERTIES LABELS "macos-run;au")
 endforeach()
+# And that they catch a broken adapter: one x86-64 slice build of a copy of the source, each
+# fault a one-line patch of au/, rebuilt and run by the x86-64 AU tests (tests/au/fault_builds.py).
+if("x86_64" IN_LIST run_slices)
+  add_test(NAME macos_run_x86_64_au_catches_broken_builds
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/au/fault_builds.py
+            "${PROJECT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/fault-builds-au" "${RATEBOUND_ZIG_DIR}" --
+            "${CMAKE_BINARY_DIR}/run-x86_64/tests/au/macos_run_au_tests")
+  set_tests_properties(macos_run_x86_64_au_catches_broken_builds PROPERTIES
+    LABELS "macos-run;au" TIMEOUT 600)
+endif()
