@@ -101,6 +101,8 @@ au::OSStatus renderBlock(auUnit* u, uint32_t* flags, const au::AudioTimeStamp* t
   auRead(&u->input, source);
   if (source[0] == auInputNone) return au::kErrNoConnection;
   const bool callback = source[0] == auInputCallback;
+  // The silence bit that counts is the one the input sets now, not one the host's flags carried.
+  *flags &= ~au::kRenderOutputIsSilence;
   ChannelList input = {channels, {}};
   for (uint32_t k = 0; k < channels; ++k)
     input.mBuffers[k] = {1, bytes, callback ? ownIn + k * stride : nullptr};
