@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 
+#include "core/fp_mode.h"
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
 #include "tests/loaders/macho/audio_toolbox.h"
@@ -292,6 +293,7 @@ std::vector<float*> Input::sourceMemory() {
 
 OSStatus Input::deliver(uint32_t* flags, uint32_t frames, au::AudioBufferList* data, bool own) {
   ++pulls;
+  controlAtPull = static_cast<uint64_t>(ratebound::fpControlRead());
   if (answer != au::noErr) return answer;
   EXPECT_EQ(data->mNumberBuffers, channels_.size());
   lastPointers.clear();

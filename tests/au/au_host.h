@@ -161,6 +161,7 @@ class Input {
   OSStatus answer = au::noErr;            // the pull's result
   uint32_t silenceFlag = 0;               // or'ed into the flags, with zeros delivered
   std::vector<const void*> lastPointers;  // the buffers the last pull filled or handed over
+  uint64_t controlAtPull = 0;  // the floating-point control register as the last pull found it
   float* memory(size_t channel) { return channels_[channel].data(); }
   // The host's output buffers may be the source's memory: the in-place case hosts make.
   std::vector<float*> sourceMemory();

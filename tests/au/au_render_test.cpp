@@ -235,8 +235,8 @@ TEST_F(AuRender, BypassResetAndTheSilenceFlag) {
   EXPECT_EQ(out[0][0], 100.0f / 44100.0f) << "leaving bypass starts again from 0";
 }
 
-// The flush-to-zero mode is the unit's for the call only: whatever the caller had, with the
-// bits on or off, it has again afterwards.
+// The flush-to-zero mode is the unit's for the whole call, the host's input callback included
+// (as the AudioUnitSDK does), and whatever the caller had, bits on or off, it has again after.
 TEST_F(AuRender, TheCallersFlushBitsArePutBack) {
   if (!fptest::flushBitsStick()) GTEST_SKIP() << "the flush bits do not stick here";
   Unit unit(component());
@@ -250,6 +250,7 @@ TEST_F(AuRender, TheCallersFlushBitsArePutBack) {
     std::vector<std::vector<float>> out;
     ASSERT_EQ(renderInto(unit, 2, 256, 0, true, &out), au::noErr);
     EXPECT_EQ(ratebound::fpControlRead(), before) << on;
+    EXPECT_EQ(input.controlAtPull & ratebound::fpFlushBits, ratebound::fpFlushBits) << on;
     EXPECT_EQ(renderInto(unit, 2, 8192, 0, true, &out), au::kErrTooManyFramesToProcess);
     EXPECT_EQ(ratebound::fpControlRead(), before) << "also after a refused render";
   }

@@ -301,9 +301,13 @@ TEST_F(AuValidator, Stage10BadMaxFramesFailsBeforeThePull) {
   ASSERT_EQ(unit.initialize(), au::noErr);
   Input input({signal(8192, 1), signal(8192, 2)});
   ASSERT_EQ(input.useCallback(unit), au::noErr);
+  unit.listenTo({au::kPropertyLastRenderError});
   std::vector<std::vector<float>> out;
   EXPECT_EQ(renderInto(unit, 2, 8192, 0, true, &out), au::kErrTooManyFramesToProcess);
   EXPECT_EQ(input.pulls, 0) << "the input is never asked for the frames";
+  EXPECT_EQ(renderInto(unit, 2, 4096, 0, true, &out), au::kErrTooManyFramesToProcess);
+  const Heard told{au::kPropertyLastRenderError, au::kScopeGlobal, 0};
+  EXPECT_EQ(unit.heard, std::vector<Heard>{told}) << "told of the first failure since a read";
   OSStatus last = 0;
   EXPECT_EQ(unit.get(au::kPropertyLastRenderError, au::kScopeGlobal, 0, &last), au::noErr);
   EXPECT_EQ(last, au::kErrTooManyFramesToProcess);
@@ -311,6 +315,8 @@ TEST_F(AuValidator, Stage10BadMaxFramesFailsBeforeThePull) {
   EXPECT_EQ(last, au::noErr) << "read once, then cleared";
   EXPECT_EQ(renderInto(unit, 2, 512, 0, true, &out), au::noErr);
   EXPECT_EQ(input.pulls, 1);
+  EXPECT_EQ(renderInto(unit, 2, 513, 0, true, &out), au::kErrTooManyFramesToProcess);
+  EXPECT_EQ(unit.heard, (std::vector<Heard>{told, told}));
 }
 
 // The replay: every property on all four scopes through GetPropertyInfo and then GetProperty,

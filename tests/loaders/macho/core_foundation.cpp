@@ -70,7 +70,6 @@ std::vector<std::string>& problemList() {
   return list;
 }
 uint64_t serial = 0;
-uint64_t made[3] = {};
 
 void problem(const std::string& line) { problemList().push_back(line); }
 
@@ -117,7 +116,6 @@ Ref make(Kind kind, Side side, Object** out = nullptr) {
   o->kind = kind;
   o->madeBy = side;
   o->serial = ++serial;
-  ++made[static_cast<int>(side)];
   Ref ref = o.get();
   if (out) *out = o.get();
   objects()[ref] = std::move(o);
@@ -678,7 +676,6 @@ void reset() {
   // later use of one is then reported as a use of no object.
   objects().clear();
   problemList().clear();
-  for (uint64_t& m : made) m = 0;
   serial = 0;  // numbers in reports count from each test's start
 }
 
@@ -693,11 +690,6 @@ size_t liveObjects(Side madeBy) {
   return static_cast<size_t>(std::count_if(objects().begin(), objects().end(), [&](const auto& e) {
     return e.second->count > 0 && e.second->madeBy == madeBy;
   }));
-}
-
-uint64_t objectsMade(Side madeBy) {
-  std::lock_guard<std::recursive_mutex> lock(mutex);
-  return made[static_cast<int>(madeBy)];
 }
 
 }  // namespace macho::cf

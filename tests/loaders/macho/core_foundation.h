@@ -55,9 +55,8 @@ std::vector<std::string> keys(Ref dictionary);    // the string keys, sorted
 // so that one test's mistakes are not reported again by the next.
 std::vector<std::string> problems(bool atEnd);
 void reset();
-size_t liveObjects();               // made by anyone, not yet released to 0
-size_t liveObjects(Side madeBy);    // of those, made by one side
-uint64_t objectsMade(Side madeBy);  // ever, since the last reset
+size_t liveObjects();             // made by anyone, not yet released to 0
+size_t liveObjects(Side madeBy);  // of those, made by one side
 
 // What the loader binds a module's CoreFoundation imports to (listed in stand_ins.cpp's table),
 // under Apple's names and with its calling convention: CFIndex and CFNumberType as int64_t,
