@@ -146,7 +146,7 @@ if [[ $check -eq 1 ]]; then
   tests/lv2_tools_check.sh validate "$linux_lv2" >/dev/null
   tests/lv2_tools_check.sh info "$linux_lv2" >/dev/null
   # Written under qemu for aarch64, natively here: the same description.
-  for ttl in manifest.ttl ratebound.ttl; do cmp "$linux_lv2/$ttl" "$arm64_lv2/$ttl"; done
+  for ttl in manifest.ttl ratebound.ttl ratebound-stereo.ttl; do cmp "$linux_lv2/$ttl" "$arm64_lv2/$ttl"; done
   cmake --build --preset default -j "$jobs" --target lv2_lilv_host_tests lv2_apply_tests
   RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/hosts/lilv/lv2_lilv_host_tests \
     --gtest_brief=1

@@ -22,9 +22,9 @@ endif()
 set(lv2_tools_check ${CMAKE_CURRENT_SOURCE_DIR}/lv2_tools_check.sh)
 add_test(NAME lv2_ttl_validate COMMAND ${lv2_tools_check} validate "${lv2_bundle}")
 add_test(NAME lv2_info_ports COMMAND ${lv2_tools_check} info "${lv2_bundle}")
-# The build tree holds exactly one LV2 bundle: users point LV2_PATH at it.
-add_test(NAME lv2_ls_one_plugin COMMAND ${lv2_tools_check} list "${CMAKE_BINARY_DIR}")
-list(APPEND lv2_tests lv2_ttl_validate lv2_info_ports lv2_ls_one_plugin)
+# The build tree holds exactly one LV2 bundle, of two plug-ins: users point LV2_PATH at it.
+add_test(NAME lv2_ls_two_plugins COMMAND ${lv2_tools_check} list "${CMAKE_BINARY_DIR}")
+list(APPEND lv2_tests lv2_ttl_validate lv2_info_ports lv2_ls_two_plugins)
 
 # lv2apply loads the module natively; an uninstrumented host cannot load a sanitized one.
 if(NOT CMAKE_CROSSCOMPILING AND NOT RATEBOUND_SANITIZED)
