@@ -116,7 +116,7 @@ int32_t clapProcess(const clap::Plugin* self, const clap::Process* process) {
     // error, and every channel's limiter stays as it was.
     writeSilence(process);
   }
-  if (changed) storeRate(&p->publishedRate, p->rate);
+  if (changed) clapPublishRate(p);
 
   // Only the caller's flush bits go back, also where a host callback changed them.
   fpFlushEnd(caller);
@@ -125,18 +125,25 @@ int32_t clapProcess(const clap::Plugin* self, const clap::Process* process) {
   return audio ? clap::kProcessContinueIfNotQuiet : clap::kProcessError;
 }
 
-// The rate events of a time without audio, in list order; their times mean nothing here.
+// The rate events of a time without audio, in list order; their times mean nothing here. An
+// inactive instance is flushed on the main thread: its rates are the main thread's, which a
+// block still running could otherwise undo.
 void clapParamsFlush(const clap::Plugin* self, const clap::InputEvents* in,
                      const clap::OutputEvents*) {
   clapInstance* p = instanceOf(self);
   const fpControl caller = fpFlushBegin();
-  bool changed = clapTakePending(p);
+  const bool fromMain = !p->active;
+  bool changed = !fromMain && clapTakePending(p);
   const uint32_t count = eventCount(in);
   for (uint32_t i = 0; i < count; ++i) {
     const clap::EventParamValue* e = rateEvent(in->get(in, i));
-    if (e) changed |= applyEvent(p, e);
+    float rate;
+    if (e && fromMain && rateFromNormalized(e->value, &rate))
+      clapSetRateFromMain(p, rate);
+    else if (e && !fromMain)
+      changed |= applyEvent(p, e);
   }
-  if (changed) storeRate(&p->publishedRate, p->rate);
+  if (changed) clapPublishRate(p);
   fpFlushEnd(caller);
 }
 

@@ -26,7 +26,7 @@ bool sampleRateFor(double hz, float* narrowed) {
 
 bool rateFromPlain(double plain, float* rate) {
   if (plain != plain) return false;
-  *rate = static_cast<float>(paramLimit(paramIndexMaxRate, plain));
+  *rate = paramRunningValue(paramIndexMaxRate, plain);
   return true;
 }
 

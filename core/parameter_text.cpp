@@ -1,5 +1,6 @@
 #include "core/parameter_text.h"
 
+
 #include "core/parameters.h"
 #include "core/value_text.h"
 
@@ -12,6 +13,16 @@ bool readNormalized(int32_t index, const Unit* text, double* normalized) {
   const double value = paramToNormalized(index, textToPlain(text));
   if (!__builtin_isfinite(value)) return false;
   *normalized = value;
+  return true;
+}
+
+// The value a typed text names, held within the row's range as the limiter holds it; refused
+// where textToNormalized refuses.
+bool readRunningValue(int32_t index, const char* text, float* value) {
+  if (!__builtin_isfinite(paramToNormalized(index, textToPlain(text)))) return false;
+  const ParameterData& row = parameterData[index];
+  *value = textToFloatWithin(text, paramRunningValue(index, row.min),
+                             paramRunningValue(index, row.max));
   return true;
 }
 
@@ -31,6 +42,23 @@ bool textToNormalized(int32_t index, const char16_t* text, double* normalized) {
 
 bool textToNormalized(int32_t index, const char* text, double* normalized) {
   return readNormalized(index, text, normalized);
+}
+
+void rateToText(float rate, char* text) { floatToText(rate, text); }
+
+bool textToRate(const char* text, float* rate) {
+  return readRunningValue(paramIndexMaxRate, text, rate);
+}
+
+void normalizedToRateText(int32_t index, double normalized, char* text) {
+  floatToText(paramRunningValue(index, paramToPlain(index, normalized)), text);
+}
+
+bool rateTextToNormalized(int32_t index, const char* text, double* normalized) {
+  float v = 0.0f;
+  if (!readRunningValue(index, text, &v)) return false;
+  *normalized = paramNormalizedOfRunning(index, v);
+  return true;
 }
 
 }  // namespace ratebound

@@ -58,4 +58,12 @@ double paramToNormalized(int32_t index, double plain);
 // The plain value to store: switch or integer adjustment, then clamped to [min, max].
 double paramLimit(int32_t index, double plain);
 
+// The single-precision value that runs for a plain value: paramLimit narrowed to float (NaN stays
+// NaN).
+float paramRunningValue(int32_t index, double plain);
+
+// The normalized value, within 0..1, that runs at exactly `value` (a value within the range of a
+// row whose mapping rises): what a format whose texts we define reports for a running value.
+double paramNormalizedOfRunning(int32_t index, float value);
+
 }  // namespace ratebound

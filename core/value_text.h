@@ -17,4 +17,18 @@ void plainToText(double plain, char* text);
 double textToPlain(const char16_t* text);
 double textToPlain(const char* text);
 
+// The texts of the formats whose texts we define, which show the single-precision value that runs
+// rather than a double's image of it.
+
+// Writes the exact value of the float rounded to the nearest hundredth, a half away from zero
+// (1.125 shows "1.13"), in the form above ("4.99", "0.50", "-0.20", "nan", "inf", "-inf"), into a
+// buffer of valueTextCapacity bytes; nothing after the terminator is touched. Every finite float
+// has a fixed text: the largest has 39 integer digits.
+void floatToText(float value, char* text);
+
+// The float nearest the number the text names (read with textToPlain's syntax, all of its digits
+// counted exactly; at a midpoint the one with the even mantissa), held within [low, high]: a
+// number that is a float gives itself. low <= high, both finite.
+float textToFloatWithin(const char* text, float low, float high);
+
 }  // namespace ratebound

@@ -132,7 +132,16 @@ void instanceStep(FuzzInput& in, const clap::Plugin* p, bool& active) {
     case 4: {
       char* s = text(in, nullptr, 0);
       double value = 0.0;
-      if (params->text_to_value(p, id, s, &value)) FUZZ_CHECK(value == value);
+      // Whatever is typed runs at a rate of the range whose text reads back to itself.
+      if (params->text_to_value(p, id, s, &value)) {
+        FUZZ_CHECK(value >= 0.0 && value <= 1.0);
+        char shown[64], again[64];
+        double back = -1.0;
+        FUZZ_CHECK(params->value_to_text(p, id, value, shown, sizeof shown));
+        FUZZ_CHECK(params->text_to_value(p, id, shown, &back));
+        FUZZ_CHECK(params->value_to_text(p, id, back, again, sizeof again));
+        FUZZ_CHECK(strcmp(shown, again) == 0);
+      }
       free(s);
       break;
     }

@@ -226,7 +226,8 @@ bool Instance::setNormalized(double value) {
 }
 
 double normalizedOf(double plain) {
-  return ratebound::paramToNormalized(ratebound::paramIndexMaxRate, plain);
+  return ratebound::paramNormalizedOfRunning(ratebound::paramIndexMaxRate,
+                                             static_cast<float>(plain));
 }
 
 float rateOf(double normalized) {

@@ -145,8 +145,8 @@ class Instance {
   bool processing_ = false;
 };
 
-// The normalized value of a plain rate and the plain rate the limiter runs with for a
-// normalized value, as the core computes them.
+// The normalized value that runs at a plain rate (narrowed to float), as get_value reports it,
+// and the plain rate the limiter runs with for a normalized value, as the core computes them.
 double normalizedOf(double plain);
 float rateOf(double normalized);
 
