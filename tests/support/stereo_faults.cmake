@@ -35,10 +35,11 @@ function(ratebound_faulty_source out fault source from to)
   set(${out} "${copy}" PARENT_SCOPE)
 endfunction()
 
-# The test fault_<format>_<fault>: COMMAND run on the faulty module must fail every test of
-# FAILING and pass every test of PASSING (the module loads and works but for its fault).
-function(ratebound_fault_test format fault)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "COMMAND;FAILING;PASSING;ENVIRONMENT")
+# The test fault_<format>_<fault>, labelled `faults` and `label` (the format's tests' label):
+# COMMAND run on the faulty module must fail every test of FAILING and pass every test of PASSING
+# (the module loads and works but for its fault).
+function(ratebound_fault_test format fault label)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "COMMAND;FAILING;PASSING;ENVIRONMENT")
   # A list inside one argument of a test's command would split it: the script takes commas.
   string(REPLACE ";" "," failing "${arg_FAILING}")
   string(REPLACE ";" "," passing "${arg_PASSING}")
@@ -46,5 +47,5 @@ function(ratebound_fault_test format fault)
     COMMAND ${CMAKE_COMMAND} "-DFAILING=${failing}" "-DPASSING=${passing}"
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/expect_failures.cmake -- ${arg_COMMAND})
   set_tests_properties(fault_${format}_${fault} PROPERTIES
-    LABELS faults ENVIRONMENT "${arg_ENVIRONMENT}")
+    LABELS "faults;${label}" ENVIRONMENT "${arg_ENVIRONMENT}")
 endfunction()
