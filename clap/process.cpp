@@ -73,6 +73,14 @@ void writeSilence(const clap::Process* process) {
   }
 }
 
+// The host reads constant_mask after every block and may leave old bits in it: all are cleared,
+// which claims nothing about any channel.
+void clearConstantMasks(const clap::Process* process) {
+  if (!process->audio_outputs) return;
+  for (uint32_t b = 0; b < process->audio_outputs_count; ++b)
+    process->audio_outputs[b].constant_mask = 0;
+}
+
 }  // namespace
 
 // Each rate event takes effect at its sample: the block is limited piece by piece between the
@@ -83,6 +91,7 @@ void writeSilence(const clap::Process* process) {
 int32_t clapProcess(const clap::Plugin* self, const clap::Process* process) {
   clapInstance* p = instanceOf(self);
   if (!process) return clap::kProcessError;
+  clearConstantMasks(process);
 
   // Denormals flushed to zero for the whole call, parameter mapping included.
   const fpControl caller = fpFlushBegin();

@@ -50,6 +50,7 @@ EventList::EventList() {
   in_.size = [](const clap::InputEvents* list) {
     const auto* self = static_cast<const EventList*>(list->ctx);
     self->fpControlAtSize.push_back(ratebound::fpControlRead());
+    if (self->onSize) self->onSize();
     return self->sizeOverride ? self->sizeOverride : static_cast<uint32_t>(self->events_.size());
   };
   in_.get = [](const clap::InputEvents* list, uint32_t index) -> const clap::EventHeader* {
@@ -197,7 +198,7 @@ int32_t Instance::processChannels(const std::vector<const float*>& in,
   const clap::AudioBuffer inputs[1] = {
       {inChannels.data(), nullptr, static_cast<uint32_t>(inChannels.size()), 0, 0}};
   clap::AudioBuffer outputs[1] = {
-      {outChannels.data(), nullptr, static_cast<uint32_t>(outChannels.size()), 0, 0}};
+      {outChannels.data(), nullptr, static_cast<uint32_t>(outChannels.size()), 0, outputMask}};
   EventList none;
   clap::Process p{};
   p.steady_time = -1;
@@ -209,7 +210,9 @@ int32_t Instance::processChannels(const std::vector<const float*>& in,
   p.audio_outputs_count = 1;
   p.in_events = (events ? events : &none)->in();
   p.out_events = nullptr;
-  return plugin_->process(plugin_, &p);
+  const int32_t status = plugin_->process(plugin_, &p);
+  outputMask = outputs[0].constant_mask;
+  return status;
 }
 
 double Instance::value() {

@@ -61,6 +61,8 @@ class EventList {
   uint32_t sizeOverride = 0;  // reported instead of the real count if nonzero; get answers null past it
   // The caller's floating-point control register at each size call, as the host's code sees it.
   mutable std::vector<ratebound::fpControl> fpControlAtSize;
+  // Called inside each size call: lets a test hold the audio thread inside a block.
+  std::function<void()> onSize;
   const clap::InputEvents* in() const { return &in_; }
 
  private:
@@ -132,7 +134,9 @@ class Instance {
   bool activate(double sampleRate, uint32_t minFrames = 1, uint32_t maxFrames = 4096);
   void deactivate();
   // One block of mono audio through process, separate buffers unless inPlace; returns the status.
+  // The output's constant_mask starts as outputMask and is left there as the plug-in wrote it.
   int32_t process(const float* in, float* out, uint32_t frames, const EventList* events = nullptr);
+  uint64_t outputMask = 0;
   // One block of one port each way with these channels (a null one stays null).
   int32_t processChannels(const std::vector<const float*>& in, const std::vector<float*>& out,
                           uint32_t frames, const EventList* events = nullptr);
