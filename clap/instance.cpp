@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include "clap/extensions.h"
-#include "clap/factory.h"
 #include "core/limiter_control.h"
 
 namespace ratebound {
@@ -32,7 +31,7 @@ bool instanceActivate(const clap::Plugin* self, double sampleRate, uint32_t, uin
   if (!sampleRateFor(sampleRate, &narrowed)) return false;
   p->sampleRate = narrowed;
   clapTakePending(p);
-  limiterRestart(&p->coeffs, &p->state, p->sampleRate);
+  limiterRestartChannels(&p->coeffs, p->states, p->channels, p->sampleRate);
   p->active = true;
   return true;
 }
@@ -44,7 +43,10 @@ bool instanceStartProcessing(const clap::Plugin* self) { return instanceOf(self)
 void instanceStopProcessing(const clap::Plugin*) {}
 
 // The output starts again from 0; the rate stays.
-void instanceReset(const clap::Plugin* self) { slewLimResetState(&instanceOf(self)->state); }
+void instanceReset(const clap::Plugin* self) {
+  clapInstance* p = instanceOf(self);
+  for (uint32_t k = 0; k < p->channels; ++k) slewLimResetState(&p->states[k]);
+}
 
 const void* instanceGetExtension(const clap::Plugin*, const char* id) {
   if (!id) return nullptr;
@@ -58,13 +60,14 @@ void instanceOnMainThread(const clap::Plugin*) {}
 
 }  // namespace
 
-clapInstance* clapInstanceCreate(const clap::Host* host) {
+clapInstance* clapInstanceCreate(const clap::Host* host, const clap::PluginDescriptor* descriptor,
+                                 uint32_t channels) {
   clapInstance* p = static_cast<clapInstance*>(malloc(sizeof(clapInstance)));
   if (!p) return nullptr;
   // Cleared first so that padding and every field are defined whatever the host calls first.
   memset(p, 0, sizeof(clapInstance));
   p->plugin = {
-      &clapDescriptor,      p,
+      descriptor,           p,
       instanceInit,         instanceDestroy,
       instanceActivate,     instanceDeactivate,
       instanceStartProcessing, instanceStopProcessing,
@@ -73,13 +76,15 @@ clapInstance* clapInstanceCreate(const clap::Host* host) {
   };
   p->host = host;
   p->hostParams = nullptr;
+  p->channels = channels;
   clapApplyRate(p, rateDefault());
-  storeRate(&p->publishedRate, p->rate);
   p->pendingSerial = 0;
   p->takenSerial = 0;
+  storeRate(&p->mainRate, p->rate);
+  clapPublishRate(p);
   // A host that processes without activating still meets defined steps at a common rate.
   p->sampleRate = 44100.0f;
-  limiterRestart(&p->coeffs, &p->state, p->sampleRate);
+  limiterRestartChannels(&p->coeffs, p->states, p->channels, p->sampleRate);
   p->active = false;
   return p;
 }
@@ -95,18 +100,38 @@ bool clapTakePending(clapInstance* p) {
 }
 
 void clapSetRateFromMain(clapInstance* p, float rate) {
+  storeRate(&p->mainRate, rate);
+  const uint32_t serial = __atomic_load_n(&p->pendingSerial, __ATOMIC_RELAXED) + 1;
   if (p->active) {
     // The release store makes the rate visible before the count that announces it.
     storeRate(&p->pendingRate, rate);
-    const uint32_t serial = __atomic_load_n(&p->pendingSerial, __ATOMIC_RELAXED);
-    __atomic_store_n(&p->pendingSerial, serial + 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&p->pendingSerial, serial, __ATOMIC_RELEASE);
   } else {
     // The main thread holds the processor now: a rate still pending from the last active time
     // is older than this one and must not come back at the next activation.
-    p->takenSerial = __atomic_load_n(&p->pendingSerial, __ATOMIC_RELAXED);
+    __atomic_store_n(&p->pendingSerial, serial, __ATOMIC_RELAXED);
+    p->takenSerial = serial;
     clapApplyRate(p, rate);
   }
-  storeRate(&p->publishedRate, rate);
+}
+
+void clapPublishRate(clapInstance* p) {
+  uint32_t bits;
+  memcpy(&bits, &p->rate, 4);
+  __atomic_store_n(&p->publishedRate, (static_cast<uint64_t>(p->takenSerial) << 32) | bits,
+                   __ATOMIC_RELEASE);
+}
+
+// Only the main thread counts its rates, so the count read here is exact: a publication under an
+// older count comes from a block that began before the latest main-thread rate was set.
+float clapReportedRate(const clapInstance* p) {
+  const uint64_t published = __atomic_load_n(&p->publishedRate, __ATOMIC_ACQUIRE);
+  if (static_cast<uint32_t>(published >> 32) != __atomic_load_n(&p->pendingSerial, __ATOMIC_RELAXED))
+    return loadRate(&p->mainRate);
+  const uint32_t bits = static_cast<uint32_t>(published);
+  float rate;
+  memcpy(&rate, &bits, 4);
+  return rate;
 }
 
 }  // namespace ratebound

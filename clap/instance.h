@@ -1,4 +1,5 @@
-// One CLAP plug-in instance: the host's clap_plugin record first, then the limiter and the rate.
+// One CLAP plug-in instance, mono or stereo: the host's clap_plugin record first, then the
+// limiter of each channel and the one rate.
 #pragma once
 
 #include <stdint.h>
@@ -6,24 +7,31 @@
 
 #include "clap/abi/params.h"
 #include "clap/abi/plugin.h"
+#include "core/limiter_control.h"
 #include "dsp/slew_limiter.h"
 
 namespace ratebound {
 
 // The limiter and `rate` belong to the thread that runs the processor: the main thread while the
 // instance is inactive, the audio thread while it is active. The main thread reaches an active
-// processor only through the pending slot; the latest rate of either side is published for
-// get_value and save, which run on the main thread while the audio thread may be processing.
+// processor only through the pending slot. get_value and save, which run on the main thread while
+// the audio thread may be inside a block, report the newest rate of either side: the processor
+// publishes its rate with the count of the main thread's rate it started from, so a block that
+// began before the main thread's latest rate can never report over it.
 struct clapInstance {
   clap::Plugin plugin;  // record start: the pointer the host holds
   const clap::Host* host;
   const clap::HostParams* hostParams;  // the host's params table from init, or null
+  uint32_t channels;  // 1 or 2, fixed at creation: the first port's channels, each limited alone
   slewLimCoeffs coeffs;
-  slewLimState state;
+  slewLimState states[limiterMaxChannels];
   float sampleRate;  // Hz, from activate
   float rate;        // the plain maximum rate the limiter runs with
-  uint32_t publishedRate;  // float bits; atomic
   uint32_t pendingRate;    // float bits of a rate the main thread set while active; atomic
+  uint32_t mainRate;       // float bits of the main thread's latest rate; atomic
+  // The processor's latest rate, float bits, under the pendingSerial it had taken (high half):
+  // one atomic, so the two are read together. A plain 64-bit load and store on every target.
+  uint64_t publishedRate;
   // Counts the main thread's rates: only the main thread writes it, the processor remembers the
   // last one it took. Plain atomic loads and stores, never a read-modify-write, which on AArch64
   // would bring libgcc's outline atomics and their static constructor into the module.
@@ -52,16 +60,25 @@ inline float loadRate(const uint32_t* slot) {
   return rate;
 }
 
-// Allocates an instance for this host with every field defined; null when out of memory.
-clapInstance* clapInstanceCreate(const clap::Host* host);
+// Allocates an instance of the plug-in `descriptor` lists, limiting `channels` channels (1 up to
+// limiterMaxChannels), for this host with every field defined; null when out of memory.
+clapInstance* clapInstanceCreate(const clap::Host* host, const clap::PluginDescriptor* descriptor,
+                                 uint32_t channels);
 
 // The processor's side (process, flush, activate): takes a rate the main thread left pending.
 // True if there was one.
 bool clapTakePending(clapInstance* p);
 
 // The main thread's side: a new rate, given to the processor directly while inactive and through
-// the pending slot while active, and published at once.
+// the pending slot while active, and reported at once.
 void clapSetRateFromMain(clapInstance* p, float rate);
+
+// The processor's side, at the end of a block or flush that changed the rate: publishes it.
+void clapPublishRate(clapInstance* p);
+
+// The rate get_value and save report, on the main thread: the processor's published one if it
+// started from the main thread's latest, or else that latest.
+float clapReportedRate(const clapInstance* p);
 
 // The rate the limiter runs with from now on.
 inline void clapApplyRate(clapInstance* p, float rate) {

@@ -12,8 +12,9 @@ namespace {
 
 // Hosts see each parameter on the 0..1 scale that VST3 hosts automate: CLAP gives a host no hint
 // of a logarithmic mapping, so plain values would make a linear slider whose lowest decade is a
-// thousandth of its travel. The texts show the plain rate, exactly as the VST3 module writes
-// and reads them.
+// thousandth of its travel. The texts show the rate that runs, rounded to the hundredth, and
+// every text written reads back to itself; get_value reports the value that runs at exactly the
+// published rate, so its text is that rate's.
 constexpr bool fits(const char* text) {
   int32_t i = 0;
   while (text[i]) ++i;
@@ -56,7 +57,7 @@ bool paramsGetInfo(const clap::Plugin*, uint32_t index, clap::ParamInfo* info) {
 bool paramsGetValue(const clap::Plugin* self, clap::Id id, double* value) {
   const int32_t index = paramIndexById(id);
   if (index == paramIndexNone || !value) return false;
-  *value = paramToNormalized(index, loadRate(&instanceOf(self)->publishedRate));
+  *value = paramNormalizedOfRunning(index, clapReportedRate(instanceOf(self)));
   return true;
 }
 
@@ -65,7 +66,7 @@ bool paramsValueToText(const clap::Plugin*, clap::Id id, double value, char* buf
   const int32_t index = paramIndexById(id);
   if (index == paramIndexNone || !buffer || capacity == 0) return false;
   char text[valueTextCapacity];
-  normalizedToText(index, value, text);
+  normalizedToRateText(index, value, text);
   // A shortened text would show another number: a buffer too small for all of it gets none.
   const size_t length = strlen(text);
   if (length >= capacity) {
@@ -79,7 +80,7 @@ bool paramsValueToText(const clap::Plugin*, clap::Id id, double value, char* buf
 bool paramsTextToValue(const clap::Plugin*, clap::Id id, const char* text, double* value) {
   const int32_t index = paramIndexById(id);
   if (index == paramIndexNone || !text || !value) return false;
-  return textToNormalized(index, text, value);
+  return rateTextToNormalized(index, text, value);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ bool readAll(const clap::IStream* stream, unsigned char* bytes, int64_t size) {
 
 bool stateSave(const clap::Plugin* self, const clap::OStream* stream) {
   unsigned char bytes[rateStateSize];
-  rateStateEncode(loadRate(&instanceOf(self)->publishedRate), bytes);
+  rateStateEncode(clapReportedRate(instanceOf(self)), bytes);
   return writeAll(stream, bytes, rateStateSize);
 }
 
@@ -47,7 +47,7 @@ bool stateLoad(const clap::Plugin* self, const clap::IStream* stream) {
   clapInstance* p = instanceOf(self);
   float rate;
   if (!rateStateDecode(bytes, &rate)) return false;
-  const bool changed = rate != loadRate(&p->publishedRate);
+  const bool changed = rate != clapReportedRate(p);
   clapSetRateFromMain(p, rate);
   // The host shows the new value without recording it as automation.
   if (changed && p->hostParams) p->hostParams->rescan(p->host, clap::kParamRescanValues);

@@ -1,7 +1,5 @@
 #include "core/parameter_text.h"
 
-#include <stdint.h>
-#include <bit>
 
 #include "core/parameters.h"
 #include "core/value_text.h"
@@ -26,27 +24,6 @@ bool readRunningValue(int32_t index, const char* text, float* value) {
   *value = textToFloatWithin(text, paramRunningValue(index, row.min),
                              paramRunningValue(index, row.max));
   return true;
-}
-
-// The normalized value, within 0..1, whose running value is v. The mapping there and back is off
-// by a few units of the double's last place at most, far below the float's spacing, so the first
-// value is already it; the steps only guard a libm of another platform, or the ends of the range.
-double normalizedOf(int32_t index, float v) {
-  double n = paramToNormalized(index, static_cast<double>(v));
-  if (!(n >= 0.0)) n = 0.0;
-  if (n > 1.0) n = 1.0;
-  for (int32_t step = 0; step < 64; ++step) {
-    const float runs = paramRunningValue(index, paramToPlain(index, n));
-    if (runs == v) break;
-    const uint64_t b = std::bit_cast<uint64_t>(n);
-    if (runs < v && n < 1.0)
-      n = std::bit_cast<double>(b + 1);
-    else if (runs > v && n > 0.0)
-      n = std::bit_cast<double>(b - 1);
-    else
-      break;
-  }
-  return n;
 }
 
 }  // namespace
@@ -80,7 +57,7 @@ void normalizedToRateText(int32_t index, double normalized, char* text) {
 bool rateTextToNormalized(int32_t index, const char* text, double* normalized) {
   float v = 0.0f;
   if (!readRunningValue(index, text, &v)) return false;
-  *normalized = normalizedOf(index, v);
+  *normalized = paramNormalizedOfRunning(index, v);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "core/parameters.h"
 
 #include <math.h>
+#include <bit>
 
 namespace ratebound {
 
@@ -51,6 +52,26 @@ double paramLimit(int32_t index, double plain) {
 
 float paramRunningValue(int32_t index, double plain) {
   return static_cast<float>(paramLimit(index, plain));
+}
+
+// The mapping there and back is off by a few units of the double's last place at most, far below
+// the float's spacing, so the first value is already the one; the steps only guard a libm of
+// another platform, or the ends of the range.
+double paramNormalizedOfRunning(int32_t index, float value) {
+  double n = paramToNormalized(index, static_cast<double>(value));
+  if (!(n >= 0.0)) n = 0.0;
+  if (n > 1.0) n = 1.0;
+  for (int32_t step = 0; step < 64; ++step) {
+    const float runs = paramRunningValue(index, paramToPlain(index, n));
+    const uint64_t b = std::bit_cast<uint64_t>(n);
+    if (runs < value && n < 1.0)
+      n = std::bit_cast<double>(b + 1);
+    else if (runs > value && n > 0.0)
+      n = std::bit_cast<double>(b - 1);
+    else
+      break;
+  }
+  return n;
 }
 
 }  // namespace ratebound

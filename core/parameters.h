@@ -62,4 +62,8 @@ double paramLimit(int32_t index, double plain);
 // NaN).
 float paramRunningValue(int32_t index, double plain);
 
+// The normalized value, within 0..1, that runs at exactly `value` (a value within the range of a
+// row whose mapping rises): what a format whose texts we define reports for a running value.
+double paramNormalizedOfRunning(int32_t index, float value);
+
 }  // namespace ratebound

@@ -1,9 +1,12 @@
 // The choice of the kernel's path, made once, and the kernel's entry. The chosen kernel is a
 // function pointer that starts out at a stand-in which chooses and then runs: a constant, so there
 // is no static constructor, and a plug-in that never calls slewLimChoosePath still runs the
-// fastest path. It is read and written as relaxed atomics, which are plain loads and stores on
-// x86-64 and AArch64 (no locked or exclusive instruction): every value it can hold is a complete,
-// correct kernel, so a choice on one thread may meet a block on another.
+// fastest path. Every value it can hold is a complete, correct kernel, so a choice on one thread
+// may meet a block on another. The chosen index, which says a choice is made, is published after
+// the pointer with release and read with acquire: a thread that sees the index sees the kernel,
+// never the stand-in again (which would call itself until the other thread's pointer arrived).
+// Plain loads and stores on x86-64, load-acquire and store-release on AArch64: no locked or
+// exclusive instruction.
 #include "dsp/slew_limiter_fast.h"
 
 #include "dsp/kernel_paths.h"
@@ -15,7 +18,7 @@ void chooseThenRun(const slewLimCoeffs* c, slewLimState* s, const float* x, floa
                    int32_t n);
 
 slewLimKernel chosen = chooseThenRun;
-int32_t chosenIndex = -1;  // for slewLimPathName; written with chosen
+int32_t chosenIndex = -1;  // for slewLimPathName; written after chosen
 
 int32_t fastestHere() {
   int32_t best = 0;
@@ -25,8 +28,8 @@ int32_t fastestHere() {
 }
 
 void use(int32_t index) {
-  __atomic_store_n(&chosenIndex, index, __ATOMIC_RELAXED);
   __atomic_store_n(&chosen, slewLimKernelPaths[index].run, __ATOMIC_RELAXED);
+  __atomic_store_n(&chosenIndex, index, __ATOMIC_RELEASE);
 }
 
 void chooseThenRun(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out,
@@ -45,12 +48,17 @@ bool partlyOverlapping(const float* x, const float* out, int32_t n) {
 }  // namespace
 
 void slewLimChoosePath(void) {
-  if (__atomic_load_n(&chosenIndex, __ATOMIC_RELAXED) < 0) use(fastestHere());
+  if (__atomic_load_n(&chosenIndex, __ATOMIC_ACQUIRE) < 0) use(fastestHere());
 }
 
 bool slewLimForcePath(int32_t index) {
   if (index == slewLimPathOfChoice) {
     use(fastestHere());
+    return true;
+  }
+  if (index == slewLimPathUnchosen) {
+    __atomic_store_n(&chosenIndex, -1, __ATOMIC_RELAXED);
+    __atomic_store_n(&chosen, &chooseThenRun, __ATOMIC_RELEASE);
     return true;
   }
   if (index < 0 || index >= slewLimKernelPathCount || !slewLimKernelPaths[index].runsHere())
@@ -61,7 +69,7 @@ bool slewLimForcePath(int32_t index) {
 
 const char* slewLimPathName(void) {
   slewLimChoosePath();
-  return slewLimKernelPaths[__atomic_load_n(&chosenIndex, __ATOMIC_RELAXED)].name;
+  return slewLimKernelPaths[__atomic_load_n(&chosenIndex, __ATOMIC_ACQUIRE)].name;
 }
 
 int32_t slewLimPathCount(void) { return slewLimKernelPathCount; }

@@ -24,9 +24,11 @@ int32_t slewLimPathCount(void);
 const char* slewLimPathNameAt(int32_t index);
 
 // For tests and benchmarks: runs this build's path `index` from now on, or with
-// slewLimPathOfChoice the one slewLimChoosePath picks. False, and nothing changed, where this build
-// has no such path or this processor does not run it.
+// slewLimPathOfChoice the one slewLimChoosePath picks, or with slewLimPathUnchosen none, as when
+// the module was loaded (only while no block runs): the next block or choice chooses. False, and
+// nothing changed, where this build has no such path or this processor does not run it.
 constexpr int32_t slewLimPathOfChoice = -1;
+constexpr int32_t slewLimPathUnchosen = -2;
 bool slewLimForcePath(int32_t index);
 
 // The name of the path that runs, choosing one if none is chosen yet.

@@ -149,7 +149,7 @@ if [[ $check -eq 1 ]]; then
   tests/lv2/lv2_tools_check.sh validate "$linux_lv2" >/dev/null
   tests/lv2/lv2_tools_check.sh info "$linux_lv2" >/dev/null
   # Written under qemu for aarch64, natively here: the same description.
-  for ttl in manifest.ttl ratebound.ttl; do cmp "$linux_lv2/$ttl" "$arm64_lv2/$ttl"; done
+  for ttl in manifest.ttl ratebound.ttl ratebound-stereo.ttl; do cmp "$linux_lv2/$ttl" "$arm64_lv2/$ttl"; done
   cmake --build --preset default -j "$jobs" --target lv2_lilv_host_tests lv2_apply_tests
   RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/lv2/lv2_lilv_host_tests \
     --gtest_brief=1
@@ -168,9 +168,10 @@ if [[ $check -eq 1 ]]; then
     -P tests/packaging/module_glibc_check.cmake
   cmake --build --preset linux-arm64 -j "$jobs" --target module_bundle_tests clap_host_tests
   RATEBOUND_TEST_BUNDLE=$arm64_bundle qemu-aarch64 -L /usr/aarch64-linux-gnu \
-    build/linux-arm64/tests/vst3/module_bundle_tests --gtest_brief=1
+    -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib build/linux-arm64/tests/vst3/module_bundle_tests --gtest_brief=1
   RATEBOUND_TEST_BUNDLE=$arm64_bundle RATEBOUND_TEST_CLAP=$arm64_clap qemu-aarch64 \
-    -L /usr/aarch64-linux-gnu build/linux-arm64/tests/clap/clap_host_tests --gtest_brief=1
+    -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib \
+    build/linux-arm64/tests/clap/clap_host_tests --gtest_brief=1
 
   step "checks: the stripped Linux aarch64 LV2 bundle, through lilv under qemu"
   module=$arm64_lv2/ratebound.so
@@ -180,7 +181,7 @@ if [[ $check -eq 1 ]]; then
     -P tests/packaging/module_glibc_check.cmake
   cmake --build --preset linux-arm64 -j "$jobs" --target lv2_lilv_host_tests
   RATEBOUND_TEST_LV2_BUNDLE=$arm64_lv2 qemu-aarch64 -L /usr/aarch64-linux-gnu \
-    build/linux-arm64/tests/lv2/lv2_lilv_host_tests --gtest_brief=1
+    -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib build/linux-arm64/tests/lv2/lv2_lilv_host_tests --gtest_brief=1
 
   if [[ $linux_only -eq 0 ]]; then
     step "checks: the stripped macOS bundle, from its bytes"

@@ -10,7 +10,8 @@ cmake --workflow --preset linux-arm64
 
 build=build/linux-arm64
 out="$build/bench-smoke.json"
-qemu-aarch64 -L /usr/aarch64-linux-gnu "$build/bench/ratebound_bench" \
+qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib \
+  "$build/bench/ratebound_bench" \
   --benchmark_min_time=0.001 --benchmark_out="$out" --benchmark_out_format=json >/dev/null
 python3 scripts/bench-ratios.py "$out" >/dev/null
 echo "benchmark smoke run under qemu: $(grep -c '"run_name"' "$out") runs"

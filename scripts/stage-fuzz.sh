@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-2}
 build=${FUZZ_BUILD_DIR:-build/fuzz}
-targets=(value_text state process objects clap_process clap_objects)
+targets=(value_text state process objects clap_process clap_objects lv2)
 
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" --target fuzz_targets

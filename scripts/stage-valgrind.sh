@@ -13,7 +13,7 @@ build=${VALGRIND_BUILD_DIR:-build/default}
 [ -f "$build/CMakeCache.txt" ] || cmake --preset default -B "$build" >/dev/null
 cmake --build "$build" --target module_bundle_tests reliability_call_order_tests ratebound-render \
   fuzz_replay_value_text fuzz_replay_state fuzz_replay_process fuzz_replay_objects \
-  ratebound_lv2 lv2_lilv_host_tests \
+  ratebound_lv2 lv2_lilv_host_tests fuzz_replay_lv2 \
   fuzz_replay_clap_process fuzz_replay_clap_objects clap_host_tests
 
 memcheck=(valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
@@ -39,6 +39,7 @@ done
 for t in clap_process clap_objects; do
   run "$build/tests/clap/fuzz_replay_$t" "fuzz/corpus/$t"
 done
+run "$build/tests/lv2/fuzz_replay_lv2" fuzz/corpus/lv2
 run "$build/host/ratebound-render" --signal square --duration 0.05 --rate 500 \
   --automate 0.02:5000 --plot "$scratch/plot.png" "$scratch/out.wav" --quiet
 for made in out.wav plot.png; do

@@ -1,10 +1,14 @@
-// The parameter's texts in both directions are the VST3 module's, compared byte for byte with
-// what the VST3 module of the same build answers; and the values reach the instance through
+// The parameter's texts show the rate that runs, rounded to the hundredth, and read back as
+// written; they refuse what the VST3 module of the same build refuses and run at the rate it
+// runs at, where its own texts, which it keeps, truncate. The values reach the instance through
 // flush.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -51,13 +55,59 @@ std::vector<double> textValues() {
   return values;
 }
 
-TEST_F(ClapParams, ValueToTextWritesTheVst3TextsForEveryValue) {
+// The text of the float rate a value runs at, rounded to the hundredth with halves up, worked out
+// here in closed form: rate * 100 and the added half are exact in double for every rate of the
+// range, so the floor is the rounded count of hundredths.
+std::string expectedText(float rate) {
+  const long long hundredths = static_cast<long long>(std::floor(rate * 100.0 + 0.5));
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02lld", hundredths / 100, hundredths % 100);
+  return text;
+}
+
+std::string shown(const clap::Plugin* plugin, const clap::PluginParams* params, double value) {
+  char text[256];
+  std::memset(text, 0x5a, sizeof text);
+  if (!params->value_to_text(plugin, maxRateId, value, text, sizeof text)) return "(refused)";
+  return text;
+}
+
+TEST_F(ClapParams, ValueToTextShowsTheRateThatRunsRoundedToTheHundredth) {
   for (double v : textValues()) {
-    char text[256];
-    std::memset(text, 0x5a, sizeof text);
-    ASSERT_TRUE(params_->value_to_text(instance_->plugin(), maxRateId, v, text, sizeof text)) << v;
-    EXPECT_EQ(widened(text), vst3_.text(v)) << "normalized " << v;
+    const std::string text = shown(instance_->plugin(), params_, v);
+    if (std::isnan(v))
+      EXPECT_EQ(text, "nan");
+    else
+      EXPECT_EQ(text, expectedText(rateOf(v))) << "normalized " << v;
   }
+}
+
+// CLAP's validator converts values to text, back to a value and to text again, and requires the
+// two texts to agree: 100 values evenly over the parameter's range.
+TEST_F(ClapParams, TheValidatorsRoundTripGivesTheSameTextTwice) {
+  clap::ParamInfo info;
+  ASSERT_TRUE(params_->get_info(instance_->plugin(), 0, &info));
+  for (int i = 0; i < 100; ++i) {
+    const double v = info.min_value + (info.max_value - info.min_value) * i / 99.0;
+    const std::string first = shown(instance_->plugin(), params_, v);
+    double back = -1.0;
+    ASSERT_TRUE(params_->text_to_value(instance_->plugin(), maxRateId, first.c_str(), &back))
+        << first;
+    EXPECT_GE(back, info.min_value) << first;
+    EXPECT_LE(back, info.max_value) << first;
+    EXPECT_EQ(shown(instance_->plugin(), params_, back), first) << "value " << v;
+  }
+}
+
+// What the formats' texts differ in: the VST3 module truncates the double image of the rate,
+// which lies a little below the float that runs, and keeps doing so.
+TEST_F(ClapParams, ARateTypedAsFiveShowsFiveWhereTheVst3ModuleShowsFourNinetyNine) {
+  double vst3Value = -1.0, clapValue = -1.0;
+  ASSERT_TRUE(vst3_.parse(u"5", &vst3Value));
+  EXPECT_EQ(vst3_.text(vst3Value), u"4.99");
+  ASSERT_TRUE(params_->text_to_value(instance_->plugin(), maxRateId, "5", &clapValue));
+  EXPECT_EQ(shown(instance_->plugin(), params_, clapValue), "5.00");
+  EXPECT_EQ(rateOf(clapValue), rateOf(vst3Value)) << "both run at 5";
 }
 
 TEST_F(ClapParams, ValueToTextFitsTheCapacityOrWritesNothing) {
@@ -75,7 +125,9 @@ TEST_F(ClapParams, ValueToTextFitsTheCapacityOrWritesNothing) {
   EXPECT_FALSE(params_->value_to_text(instance_->plugin(), maxRateId ^ 1, 0.5, text, 16));
 }
 
-TEST_F(ClapParams, TextToValueReadsWhatTheVst3ModuleReadsBitForBit) {
+// The same texts are refused as by the VST3 module, and an accepted one runs at the rate it
+// runs at there, given on the 0..1 scale of the parameter's range.
+TEST_F(ClapParams, TextToValueRefusesAsTheVst3ModuleAndRunsAtTheSameRate) {
   const std::string nines(400, '9');
   for (const std::string& text :
        std::vector<std::string>{"100", "100.00", "1", "1.00", "10000", "10000.00", "20000", "0.5",
@@ -87,8 +139,13 @@ TEST_F(ClapParams, TextToValueReadsWhatTheVst3ModuleReadsBitForBit) {
         params_->text_to_value(instance_->plugin(), maxRateId, text.c_str(), &clapValue);
     const bool vst3Ok = vst3_.parse(widened(text.c_str()), &vst3Value);
     EXPECT_EQ(clapOk, vst3Ok) << '"' << text << '"';
-    EXPECT_EQ(std::bit_cast<uint64_t>(clapValue), std::bit_cast<uint64_t>(vst3Value))
-        << '"' << text << "\": " << clapValue << " vs " << vst3Value;
+    if (!clapOk) {
+      EXPECT_EQ(clapValue, -42.0) << '"' << text << '"';
+      continue;
+    }
+    EXPECT_GE(clapValue, 0.0) << '"' << text << '"';
+    EXPECT_LE(clapValue, 1.0) << '"' << text << '"';
+    EXPECT_EQ(rateOf(clapValue), rateOf(vst3Value)) << '"' << text << '"';
   }
   double value = -42.0;
   EXPECT_FALSE(params_->text_to_value(instance_->plugin(), maxRateId ^ 1, "100", &value));
@@ -97,19 +154,66 @@ TEST_F(ClapParams, TextToValueReadsWhatTheVst3ModuleReadsBitForBit) {
   EXPECT_EQ(value, -42.0);
 }
 
-// A value typed in comes back as the same text, as a host shows it after the user's entry. (The
-// texts truncate their decimals, as the VST3 module's do: a rate whose stored value lies a hair
-// below a hundredth, such as 440, shows the hundredth below.)
-TEST_F(ClapParams, ATypedRateShowsAsTypedAfterItWasApplied) {
-  for (const char* typed : {"1.00", "2.50", "100.00", "10000.00"}) {
-    double value = -1.0;
-    ASSERT_TRUE(params_->text_to_value(instance_->plugin(), maxRateId, typed, &value));
-    instance_->setNormalized(value);
-    char shown[64];
-    ASSERT_TRUE(params_->value_to_text(instance_->plugin(), maxRateId, instance_->value(), shown,
-                                       sizeof shown));
-    EXPECT_STREQ(shown, typed);
+// A fixed sample of 1,000 texts as users type them, spread evenly over the logarithmic range:
+// whole numbers typed bare ("440"), which show with two decimals, and two-decimal ones, among
+// them the texts that showed a hundredth low before.
+std::vector<std::pair<std::string, std::string>> typedTexts() {
+  std::vector<std::pair<std::string, std::string>> texts = {
+      {"5", "5.00"}, {"1000", "1000.00"}, {"1.20", "1.20"}, {"440", "440.00"}, {"4.99", "4.99"}};
+  for (int i = 0; texts.size() < 1000; ++i) {
+    const double rate = std::pow(10.0, 4.0 * i / 994.0);
+    char typed[32], shows[32];
+    if (i % 2 == 0) {
+      const long long whole = std::llround(rate);
+      std::snprintf(typed, sizeof typed, "%lld", whole);
+      std::snprintf(shows, sizeof shows, "%lld.00", whole);
+    } else {
+      const long long hundredths = std::min(std::llround(rate * 100.0), 1000000LL);
+      std::snprintf(typed, sizeof typed, "%lld.%02lld", hundredths / 100, hundredths % 100);
+      std::snprintf(shows, sizeof shows, "%s", typed);
+    }
+    texts.emplace_back(typed, shows);
   }
+  return texts;
+}
+
+// The float nearest a text of at most two decimals: the double quotient is correctly rounded
+// and never lands on a midpoint between floats, so narrowing it rounds once.
+float rateNamed(const std::string& shows) {
+  const double hundredths = std::round(std::strtod(shows.c_str(), nullptr) * 100.0);
+  return static_cast<float>(hundredths / 100.0);
+}
+
+// Each typed text, applied through an event at the start of a block and through flush, shows
+// back as typed, and the limiter runs at the rate it names: at 1 Hz the first output sample
+// after a reset, toward a far input, is exactly one second's step.
+TEST_F(ClapParams, TypedTextsShowAsTypedAndTheLimiterRunsAtTheirRate) {
+  ASSERT_TRUE(instance_->activate(1.0));
+  const float far[1] = {1e9f};
+  int failures = 0;
+  for (const auto& [typed, shows] : typedTexts()) {
+    double value = -1.0;
+    ASSERT_TRUE(params_->text_to_value(instance_->plugin(), maxRateId, typed.c_str(), &value))
+        << typed;
+    const float rate = rateNamed(shows);
+    for (bool throughFlush : {false, true}) {
+      // Set apart first, so that each path has to change the rate itself.
+      instance_->setNormalized(0.5);
+      instance_->plugin()->reset(instance_->plugin());
+      EventList events;
+      if (throughFlush)
+        instance_->setNormalized(value);
+      else
+        events.value(0, value);
+      float out[1] = {-1.0f};
+      ASSERT_EQ(instance_->process(far, out, 1, &events), clap::kProcessContinueIfNotQuiet);
+      const std::string text = shown(instance_->plugin(), params_, instance_->value());
+      if ((text != shows || out[0] != rate) && ++failures <= 10)
+        ADD_FAILURE() << '"' << typed << "\" through " << (throughFlush ? "flush" : "an event")
+                      << " shows \"" << text << "\" and runs at " << out[0] << ", not " << rate;
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 struct FlushCase {

@@ -366,6 +366,7 @@ TEST_F(ClapProcess, BlocksWithoutUsableBuffersAreSilencedAndLeaveTheLimiterAsItW
     EventList events;
     events.value(10, 0.3);
     clap::AudioBuffer output = c.output;
+    output.constant_mask = ~uint64_t{0};
     clap::Process p{};
     p.steady_time = -1;
     p.frames_count = 64;
@@ -382,6 +383,7 @@ TEST_F(ClapProcess, BlocksWithoutUsableBuffersAreSilencedAndLeaveTheLimiterAsItW
     } else {
       EXPECT_EQ(out64, std::vector<double>(64, 0.0));
     }
+    if (c.outputs > 0) EXPECT_EQ(output.constant_mask, 0u) << "no bit the host left set";
     EXPECT_EQ(instance_->value(), normalizedOf(rateOf(0.3)));
     instance_->setNormalized(1.0);
   }
@@ -389,6 +391,23 @@ TEST_F(ClapProcess, BlocksWithoutUsableBuffersAreSilencedAndLeaveTheLimiterAsItW
   // The limiter continues from where the last good block left it.
   const std::vector<float> next = sine(64, 64);
   EXPECT_TRUE(sameBits(referenceBlock(reference, next, {}), process(next)));
+}
+
+// The output's constant_mask is the plug-in's to write on every block: a host that leaves all bits
+// set (or reuses a buffer record) must not read a moving output as constant.
+TEST_F(ClapProcess, TheOutputsConstantMaskIsWrittenOnEveryBlock) {
+  const std::vector<float> x = sine(0, 32);
+  std::vector<float> y(32);
+  instance_->outputMask = ~uint64_t{0};
+  instance_->process(x.data(), y.data(), 32);
+  EXPECT_EQ(instance_->outputMask, 0u) << "inactive";
+  ASSERT_TRUE(instance_->activate(sampleRate, 1, 32));
+  for (bool inPlace : {false, true}) {
+    std::vector<float> io = x;
+    instance_->outputMask = ~uint64_t{0};
+    instance_->process(io.data(), inPlace ? io.data() : y.data(), 32);
+    EXPECT_EQ(instance_->outputMask, 0u) << (inPlace ? "in place" : "separate");
+  }
 }
 
 TEST_F(ClapProcess, AnInactiveInstanceOutputsSilenceAndReportsAnError) {

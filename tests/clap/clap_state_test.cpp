@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/clap/test_host.h"
@@ -160,6 +164,98 @@ TEST_F(ClapState, ALaterStateWinsOverOneTheProcessorNeverTook) {
   instance_->process(one.data(), y.data(), 8);
   EXPECT_EQ(y[0], 4800.0f * (1.0f / 48000.0f));
   EXPECT_EQ(instance_->value(), normalizedOf(4800.0f));
+}
+
+// A block on the audio thread is held inside in_events->size, after it has begun, until the main
+// thread's loads have returned: the block ends after them, with the rate it ran with. What the
+// host reads afterwards is the last load, whether the block carried an automation point of its
+// own or ran with a rate loaded before it began; the next block runs at the load, and a block
+// that begins after the load may replace it with its own point.
+struct HeldBlockCase {
+  const char* name;
+  bool ownPoint;  // the block carries a point at its start; else a load before it set its rate
+};
+
+// By name: gtest would otherwise print the record's bytes, padding included.
+void PrintTo(const HeldBlockCase& c, std::ostream* os) { *os << c.name; }
+
+class ClapStateHeldBlock : public ClapState, public ::testing::WithParamInterface<HeldBlockCase> {};
+
+TEST_P(ClapStateHeldBlock, LoadsDuringABlockAreWhatTheHostReadsAfterIt) {
+  // At 1 Hz the first output after a reset, toward a far input, is the rate itself.
+  ASSERT_TRUE(instance_->activate(1.0, 1, 8));
+  EventList events;
+  if (GetParam().ownPoint) {
+    events.value(0, 0.5);
+  } else {
+    InStream before(floatBytes(250.0f));
+    ASSERT_TRUE(load(before));
+  }
+  std::mutex m;
+  std::condition_variable changed;
+  bool inside = false, loaded = false;
+  events.onSize = [&] {
+    std::unique_lock<std::mutex> lock(m);
+    inside = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return loaded; });
+  };
+  const std::vector<float> far(8, 1e9f);
+  std::vector<float> y(8, -1.0f);
+  std::thread audio([&] { instance_->process(far.data(), y.data(), 8, &events); });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    changed.wait(lock, [&] { return inside; });
+  }
+  InStream first(floatBytes(48.0f)), second(floatBytes(4800.0f));
+  const bool loadsOk = load(first) && load(second);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    loaded = true;
+  }
+  changed.notify_all();
+  audio.join();
+  ASSERT_TRUE(loadsOk);
+  EXPECT_EQ(y[0], GetParam().ownPoint ? rateOf(0.5) : 250.0f) << "the block ran its own rate";
+
+  EXPECT_EQ(instance_->value(), normalizedOf(4800.0f));
+  OutStream saved;
+  ASSERT_TRUE(save(saved));
+  EXPECT_EQ(saved.bytes, floatBytes(4800.0f));
+  Instance reopened(module_.factory(), host_);
+  InStream again(saved.bytes);
+  ASSERT_TRUE(reopened.state()->load(reopened.plugin(), again.stream()));
+  EXPECT_EQ(reopened.value(), normalizedOf(4800.0f));
+
+  instance_->plugin()->reset(instance_->plugin());
+  ASSERT_EQ(instance_->process(far.data(), y.data(), 1), clap::kProcessContinueIfNotQuiet);
+  EXPECT_EQ(y[0], 4800.0f) << "the next block runs at the last load";
+  EXPECT_EQ(instance_->value(), normalizedOf(4800.0f));
+
+  EventList later;
+  later.value(0, 0.25);
+  instance_->process(far.data(), y.data(), 1, &later);
+  EXPECT_EQ(instance_->value(), normalizedOf(rateOf(0.25))) << "a later block's own point counts";
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ClapStateHeldBlock,
+                         ::testing::Values(HeldBlockCase{"withItsOwnPoint", true},
+                                           HeldBlockCase{"withAnEarlierLoad", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// flush on an inactive instance runs on the main thread: its value is the main thread's, and
+// what the host reads at once.
+TEST_F(ClapState, AValueFlushedWhileInactiveIsReportedAndSavedAndRunsAtActivation) {
+  instance_->setNormalized(0.5);
+  EXPECT_EQ(instance_->value(), normalizedOf(rateOf(0.5)));
+  OutStream saved;
+  ASSERT_TRUE(save(saved));
+  EXPECT_EQ(saved.bytes, floatBytes(rateOf(0.5)));
+  ASSERT_TRUE(instance_->activate(1.0, 1, 8));
+  const float far[1] = {1e9f};
+  float y[1] = {-1.0f};
+  instance_->process(far, y, 1);
+  EXPECT_EQ(y[0], rateOf(0.5));
 }
 
 }  // namespace

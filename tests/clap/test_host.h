@@ -23,6 +23,7 @@
 namespace claphost {
 
 inline constexpr const char* pluginId = "example.kelvaris.ratebound";
+inline constexpr const char* stereoPluginId = "example.kelvaris.ratebound.stereo";
 inline constexpr clap::Id maxRateId = 0x409f3d73;
 
 // ratebound.clap of this build, or the one RATEBOUND_TEST_CLAP names (the release's stripped one).
@@ -60,6 +61,8 @@ class EventList {
   uint32_t sizeOverride = 0;  // reported instead of the real count if nonzero; get answers null past it
   // The caller's floating-point control register at each size call, as the host's code sees it.
   mutable std::vector<ratebound::fpControl> fpControlAtSize;
+  // Called inside each size call: lets a test hold the audio thread inside a block.
+  std::function<void()> onSize;
   const clap::InputEvents* in() const { return &in_; }
 
  private:
@@ -114,10 +117,11 @@ class InitializedModule {
   const clap::PluginFactory* factory_ = nullptr;
 };
 
-// One plug-in instance created and initialized; deactivated and destroyed when it goes.
+// One plug-in instance, the mono plug-in's unless another ID is given, created and initialized;
+// deactivated and destroyed when it goes.
 class Instance {
  public:
-  Instance(const clap::PluginFactory* factory, TestHost& host);
+  Instance(const clap::PluginFactory* factory, TestHost& host, const char* id = pluginId);
   ~Instance();
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
@@ -130,7 +134,12 @@ class Instance {
   bool activate(double sampleRate, uint32_t minFrames = 1, uint32_t maxFrames = 4096);
   void deactivate();
   // One block of mono audio through process, separate buffers unless inPlace; returns the status.
+  // The output's constant_mask starts as outputMask and is left there as the plug-in wrote it.
   int32_t process(const float* in, float* out, uint32_t frames, const EventList* events = nullptr);
+  uint64_t outputMask = 0;
+  // One block of one port each way with these channels (a null one stays null).
+  int32_t processChannels(const std::vector<const float*>& in, const std::vector<float*>& out,
+                          uint32_t frames, const EventList* events = nullptr);
   double value();  // get_value of the rate
   bool setNormalized(double value);  // through flush
 
@@ -140,8 +149,8 @@ class Instance {
   bool processing_ = false;
 };
 
-// The normalized value of a plain rate and the plain rate the limiter runs with for a
-// normalized value, as the core computes them.
+// The normalized value that runs at a plain rate (narrowed to float), as get_value reports it,
+// and the plain rate the limiter runs with for a normalized value, as the core computes them.
 double normalizedOf(double plain);
 float rateOf(double normalized);
 

@@ -43,7 +43,9 @@ if(NOT run_slices)
   return()
 endif()
 find_program(RATEBOUND_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(run_arm64_emulator ${RATEBOUND_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+# The cross toolchain's C library with its loader (see cmake/aarch64-linux-gnu.cmake).
+set(run_arm64_emulator ${RATEBOUND_QEMU_AARCH64} -L /usr/aarch64-linux-gnu
+    -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
 foreach(slice ${run_slices})
   set(run_dir "${CMAKE_BINARY_DIR}/run-${slice}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES

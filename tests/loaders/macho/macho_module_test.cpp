@@ -4,6 +4,7 @@
 // and the loader's refusals of what it does not handle.
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "core/fp_mode.h"
 #include "dsp/slew_limiter.h"
+#include "dsp/slew_limiter_fast.h"
 #include "dsp/slew_limiter_reference.h"
 #include "tests/vst3/fake_host/memory_stream.h"
 #include "tests/vst3/fake_host/parameter_changes.h"
@@ -192,6 +194,15 @@ float plainRate(double normalized) {
 }
 
 using MachoProcess = moduletest::LoadedBundle;
+
+// Where the run expects the processor to lack a path (RATEBOUND_EXPECT_KERNEL, set by the runs
+// under an emulated processor), the host's own build of the choice, which asks the processor as
+// the slice does, must pick that path: the slice's kernel then runs it too.
+TEST(MachoProcessor, ChoosesThePathTheRunExpects) {
+  const char* expected = std::getenv("RATEBOUND_EXPECT_KERNEL");
+  if (!expected) GTEST_SKIP() << "this run runs whichever path the processor has";
+  EXPECT_EQ(std::string(slewLimPathName()), expected);
+}
 
 // Sessions at several sample rates, each of random blocks with random automation, against this
 // processor's reference loop: the slice's kernel, its parameter walk and its state must agree
