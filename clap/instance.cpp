@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include "clap/extensions.h"
-#include "clap/factory.h"
 #include "core/limiter_control.h"
 
 namespace ratebound {
@@ -32,7 +31,7 @@ bool instanceActivate(const clap::Plugin* self, double sampleRate, uint32_t, uin
   if (!sampleRateFor(sampleRate, &narrowed)) return false;
   p->sampleRate = narrowed;
   clapTakePending(p);
-  limiterRestart(&p->coeffs, &p->state, p->sampleRate);
+  limiterRestartChannels(&p->coeffs, p->states, p->channels, p->sampleRate);
   p->active = true;
   return true;
 }
@@ -44,7 +43,10 @@ bool instanceStartProcessing(const clap::Plugin* self) { return instanceOf(self)
 void instanceStopProcessing(const clap::Plugin*) {}
 
 // The output starts again from 0; the rate stays.
-void instanceReset(const clap::Plugin* self) { slewLimResetState(&instanceOf(self)->state); }
+void instanceReset(const clap::Plugin* self) {
+  clapInstance* p = instanceOf(self);
+  for (uint32_t k = 0; k < p->channels; ++k) slewLimResetState(&p->states[k]);
+}
 
 const void* instanceGetExtension(const clap::Plugin*, const char* id) {
   if (!id) return nullptr;
@@ -58,13 +60,14 @@ void instanceOnMainThread(const clap::Plugin*) {}
 
 }  // namespace
 
-clapInstance* clapInstanceCreate(const clap::Host* host) {
+clapInstance* clapInstanceCreate(const clap::Host* host, const clap::PluginDescriptor* descriptor,
+                                 uint32_t channels) {
   clapInstance* p = static_cast<clapInstance*>(malloc(sizeof(clapInstance)));
   if (!p) return nullptr;
   // Cleared first so that padding and every field are defined whatever the host calls first.
   memset(p, 0, sizeof(clapInstance));
   p->plugin = {
-      &clapDescriptor,      p,
+      descriptor,           p,
       instanceInit,         instanceDestroy,
       instanceActivate,     instanceDeactivate,
       instanceStartProcessing, instanceStopProcessing,
@@ -73,6 +76,7 @@ clapInstance* clapInstanceCreate(const clap::Host* host) {
   };
   p->host = host;
   p->hostParams = nullptr;
+  p->channels = channels;
   clapApplyRate(p, rateDefault());
   p->pendingSerial = 0;
   p->takenSerial = 0;
@@ -80,7 +84,7 @@ clapInstance* clapInstanceCreate(const clap::Host* host) {
   clapPublishRate(p);
   // A host that processes without activating still meets defined steps at a common rate.
   p->sampleRate = 44100.0f;
-  limiterRestart(&p->coeffs, &p->state, p->sampleRate);
+  limiterRestartChannels(&p->coeffs, p->states, p->channels, p->sampleRate);
   p->active = false;
   return p;
 }

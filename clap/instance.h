@@ -1,4 +1,5 @@
-// One CLAP plug-in instance: the host's clap_plugin record first, then the limiter and the rate.
+// One CLAP plug-in instance, mono or stereo: the host's clap_plugin record first, then the
+// limiter of each channel and the one rate.
 #pragma once
 
 #include <stdint.h>
@@ -6,6 +7,7 @@
 
 #include "clap/abi/params.h"
 #include "clap/abi/plugin.h"
+#include "core/limiter_control.h"
 #include "dsp/slew_limiter.h"
 
 namespace ratebound {
@@ -20,8 +22,9 @@ struct clapInstance {
   clap::Plugin plugin;  // record start: the pointer the host holds
   const clap::Host* host;
   const clap::HostParams* hostParams;  // the host's params table from init, or null
+  uint32_t channels;  // 1 or 2, fixed at creation: the first port's channels, each limited alone
   slewLimCoeffs coeffs;
-  slewLimState state;
+  slewLimState states[limiterMaxChannels];
   float sampleRate;  // Hz, from activate
   float rate;        // the plain maximum rate the limiter runs with
   uint32_t pendingRate;    // float bits of a rate the main thread set while active; atomic
@@ -57,8 +60,10 @@ inline float loadRate(const uint32_t* slot) {
   return rate;
 }
 
-// Allocates an instance for this host with every field defined; null when out of memory.
-clapInstance* clapInstanceCreate(const clap::Host* host);
+// Allocates an instance of the plug-in `descriptor` lists, limiting `channels` channels (1 up to
+// limiterMaxChannels), for this host with every field defined; null when out of memory.
+clapInstance* clapInstanceCreate(const clap::Host* host, const clap::PluginDescriptor* descriptor,
+                                 uint32_t channels);
 
 // The processor's side (process, flush, activate): takes a rate the main thread left pending.
 // True if there was one.

@@ -36,10 +36,26 @@ uint32_t eventCount(const clap::InputEvents* events) {
   return events->size(events);
 }
 
-// The first channel of the first port, or null where the host gave none.
-float* firstChannel(const clap::AudioBuffer* buffers, uint32_t count) {
-  if (!buffers || count == 0 || buffers[0].channel_count == 0 || !buffers[0].data32) return nullptr;
-  return buffers[0].data32[0];
+// The first port's 32-bit channels, as many as the instance limits, into `into`; false where the
+// host gave fewer or left one null.
+bool channelsOf(const clap::AudioBuffer* buffers, uint32_t count, uint32_t channels,
+                float** into) {
+  if (!buffers || count == 0 || buffers[0].channel_count < channels || !buffers[0].data32)
+    return false;
+  for (uint32_t k = 0; k < channels; ++k)
+    if (!(into[k] = buffers[0].data32[k])) return false;
+  return true;
+}
+
+// Samples [from, to) of every channel, each with its own state under the one rate.
+void runPiece(clapInstance* p, float* const* in, float* const* out, uint32_t from, uint32_t to) {
+  const float* inAt[limiterMaxChannels];
+  float* outAt[limiterMaxChannels];
+  for (uint32_t k = 0; k < p->channels; ++k) {
+    inAt[k] = in[k] + from;
+    outAt[k] = out[k] + from;
+  }
+  limiterRunChannels(&p->coeffs, p->states, p->channels, inAt, outAt, to - from);
 }
 
 void writeSilence(const clap::Process* process) {
@@ -82,9 +98,12 @@ int32_t clapProcess(const clap::Plugin* self, const clap::Process* process) {
 
   bool changed = clapTakePending(p);
   const uint32_t frames = process->frames_count;
-  const float* in = firstChannel(process->audio_inputs, process->audio_inputs_count);
-  float* out = firstChannel(process->audio_outputs, process->audio_outputs_count);
-  const bool audio = p->active && in && out && frames <= INT32_MAX;
+  float* in[limiterMaxChannels];
+  float* out[limiterMaxChannels];
+  const bool audio =
+      p->active && frames <= INT32_MAX &&
+      channelsOf(process->audio_inputs, process->audio_inputs_count, p->channels, in) &&
+      channelsOf(process->audio_outputs, process->audio_outputs_count, p->channels, out);
 
   uint32_t done = 0;
   const clap::InputEvents* events = process->in_events;
@@ -94,17 +113,16 @@ int32_t clapProcess(const clap::Plugin* self, const clap::Process* process) {
     if (!e) continue;
     const uint32_t at = e->header.time < frames ? e->header.time : frames;
     if (audio && at > done) {
-      slewLimProcess(&p->coeffs, &p->state, in + done, out + done, static_cast<int32_t>(at - done));
+      runPiece(p, in, out, done, at);
       done = at;
     }
     changed |= applyEvent(p, e);
   }
   if (audio) {
-    if (frames > done)
-      slewLimProcess(&p->coeffs, &p->state, in + done, out + done,
-                     static_cast<int32_t>(frames - done));
+    if (frames > done) runPiece(p, in, out, done, frames);
   } else if (frames <= INT32_MAX) {
-    // Not active, or no usable buffer: silence, an error, and the limiter stays as it was.
+    // Not active, or a channel without a usable buffer: silence on every buffer there is, an
+    // error, and every channel's limiter stays as it was.
     writeSilence(process);
   }
   if (changed) clapPublishRate(p);

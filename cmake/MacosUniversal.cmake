@@ -1,7 +1,8 @@
-# The `macos` preset: the universal macOS bundles ratebound.vst3 and ratebound.clap, cross-built on
-# Linux and inspected, and both slices of each run through the test Mach-O loader
-# (tests/loaders/macho/): ratebound.vst3 by the end-to-end tests, ratebound.clap by our CLAP host's tests.
-# ratebound.clap is made from the same slice builds, in the same steps.
+# The `macos` preset: the universal macOS bundles ratebound.vst3, ratebound.clap and
+# ratebound.component, cross-built on Linux and inspected, and both slices of each run through the
+# test Mach-O loader (tests/loaders/macho/): ratebound.vst3 by the end-to-end tests,
+# ratebound.clap by our CLAP host's tests.
+# ratebound.clap and ratebound.component are made from the same slice builds, in the same steps.
 #
 # The project is built twice more below this tree, once per slice, with the toolchains
 # cmake/macos-x86_64.cmake and cmake/macos-arm64.cmake, so that each slice comes from the same
@@ -51,7 +52,7 @@ foreach(arch x86_64 arm64)
       "-DCMAKE_C_FLAGS_RELEASE=-O2 -g"
       "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g"
       -DBUILD_TESTING=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ratebound ratebound_clap
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ratebound ratebound_clap ratebound_au
                   --parallel ${sub_build_jobs}
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
@@ -65,7 +66,12 @@ foreach(arch x86_64 arm64)
       "${CMAKE_BINARY_DIR}/${arch}/ratebound.clap/Contents/Info.plist"
       "${CMAKE_BINARY_DIR}/${arch}/ratebound.clap/Contents/PkgInfo"
       "${CMAKE_BINARY_DIR}/${arch}/debug-symbols/MacOS/ratebound.clap.dSYM/Contents/Info.plist"
-      "${CMAKE_BINARY_DIR}/${arch}/debug-symbols/MacOS/ratebound.clap.dSYM/Contents/Resources/DWARF/ratebound")
+      "${CMAKE_BINARY_DIR}/${arch}/debug-symbols/MacOS/ratebound.clap.dSYM/Contents/Resources/DWARF/ratebound"
+      "${CMAKE_BINARY_DIR}/${arch}/ratebound.component/Contents/MacOS/ratebound"
+      "${CMAKE_BINARY_DIR}/${arch}/ratebound.component/Contents/Info.plist"
+      "${CMAKE_BINARY_DIR}/${arch}/ratebound.component/Contents/PkgInfo"
+      "${CMAKE_BINARY_DIR}/${arch}/debug-symbols/MacOS/ratebound.component.dSYM/Contents/Info.plist"
+      "${CMAKE_BINARY_DIR}/${arch}/debug-symbols/MacOS/ratebound.component.dSYM/Contents/Resources/DWARF/ratebound")
   list(APPEND slices "${slice_bundle}/Contents/MacOS/ratebound")
 endforeach()
 
@@ -90,7 +96,8 @@ ExternalProject_Add(ratebound_macos_catalogue
 # by page). The slices' dSYMs, which their builds made from the objects that each debug map
 # names, are joined into debug-symbols/macos/<name>.dSYM, which matches the shipped slices by
 # UUID, for reading crash reports. Info.plist and PkgInfo are the x86-64 slice build's (both
-# builds write the same). The same steps make ratebound.vst3 and ratebound.clap.
+# builds write the same). The same steps make ratebound.vst3, ratebound.clap and
+# ratebound.component.
 function(ratebound_macos_universal name)
   set(universal "${CMAKE_BINARY_DIR}/${name}")
   set(joined_dsym "${CMAKE_BINARY_DIR}/debug-symbols/macos/${name}.dSYM")
@@ -151,11 +158,17 @@ set(clap_dsym "${CMAKE_BINARY_DIR}/debug-symbols/macos/ratebound.clap.dSYM")
 ratebound_macos_universal(ratebound.clap)
 add_custom_target(ratebound_macos_clap_bundle ALL DEPENDS ${ratebound.clap_outputs})
 
+# ratebound.component, the Audio Unit, from the same slices.
+set(au_bundle "${CMAKE_BINARY_DIR}/ratebound.component")
+set(au_dsym "${CMAKE_BINARY_DIR}/debug-symbols/macos/ratebound.component.dSYM")
+ratebound_macos_universal(ratebound.component)
+add_custom_target(ratebound_macos_au_bundle ALL DEPENDS ${ratebound.component_outputs})
+
 # The test hosts that run each slice's own machine code through the test Mach-O loader
 # (tests/loaders/macho/): for x86-64 a native build with clang, which extends narrow arguments to 32 bits
 # as the slice's clang-built code expects of its callers (GCC does not promise it); for arm64 the
-# AArch64 cross build, whose programs run under qemu. Each builds the VST3 end-to-end tests and
-# the CLAP host's tests.
+# AArch64 cross build, whose programs run under qemu. Each builds the VST3 end-to-end tests, the
+# CLAP host's tests and our Audio Unit host's tests (tests/au/).
 # The release builds only what ships (OFF) and runs the tests of this tree on its copy.
 option(RATEBOUND_MACOS_RUN_TESTS "Build the test hosts that run the slices (tests/loaders/macho/)" ON)
 find_program(RATEBOUND_CLANG NAMES clang-14 REQUIRED)
@@ -177,12 +190,15 @@ foreach(slice ${run_slices})
       -DRATEBOUND_MACHO_RUN=ON
       -DRATEBOUND_BUNDLE_DIR=${bundle}
       -DRATEBOUND_CLAP_FILE=${CMAKE_BINARY_DIR}/ratebound.clap
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target macos_run_tests macos_run_clap_tests
+      -DRATEBOUND_AU_FILE=${au_bundle}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR>
+                  --target macos_run_tests macos_run_clap_tests macos_run_au_tests
                   --parallel ${sub_build_jobs}
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS "${CMAKE_BINARY_DIR}/run-${slice}/tests/loaders/macho/macos_run_tests"
-                     "${CMAKE_BINARY_DIR}/run-${slice}/tests/loaders/macho/macos_run_clap_tests")
+                     "${CMAKE_BINARY_DIR}/run-${slice}/tests/loaders/macho/macos_run_clap_tests"
+                     "${CMAKE_BINARY_DIR}/run-${slice}/tests/au/macos_run_au_tests")
 endforeach()
 
 

@@ -1,8 +1,9 @@
 // The CLAP module through everything a host can reach from clap_entry, in any order: init and
 // deinit counted against a model, factory lookups and creation with any IDs and host versions,
-// and on up to three instances activation at any rate, processing, flush, texts both ways with
-// any bytes and capacities (each buffer its own exactly sized heap block), state saved and loaded
-// through streams that move any number of bytes or fail, extension lookups, and destruction.
+// and on up to three instances, mono or stereo, activation at any rate, processing, flush, texts
+// both ways with any bytes and capacities (each buffer its own exactly sized heap block), state
+// saved and loaded through streams that move any number of bytes or fail, extension lookups, and
+// destruction.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -76,7 +77,8 @@ int64_t streamWrite(const clap::OStream* s, const void* buffer, uint64_t size) {
 
 const char* const factoryIds[] = {"clap.plugin-factory", "clap.preset-discovery-factory/2",
                                   "clap.plugin-factory/2", ""};
-const char* const pluginIds[] = {"example.kelvaris.ratebound", "example.kelvaris.ratebound2", ""};
+const char* const pluginIds[] = {"example.kelvaris.ratebound", "example.kelvaris.ratebound2", "",
+                                 "example.kelvaris.ratebound.stereo"};
 const char* const extensionIds[] = {"clap.audio-ports", "clap.params", "clap.state", "clap.gui",
                                     "clap.latency", "clap.params.x"};
 
@@ -108,8 +110,12 @@ void instanceStep(FuzzInput& in, const clap::Plugin* p, bool& active) {
       const uint32_t frames = in.below(65);
       float* x = static_cast<float*>(malloc((frames + 1) * sizeof(float)));
       for (uint32_t i = 0; i < frames; ++i) x[i] = in.f32();
-      float* channels[1] = {x};
-      clap::AudioBuffer buffer{channels, nullptr, 1, 0, 0};
+      // One channel for either plug-in, and for the stereo one a second of its own block.
+      const bool stereo = strcmp(p->desc->id, "example.kelvaris.ratebound.stereo") == 0;
+      float* x2 = stereo ? static_cast<float*>(malloc((frames + 1) * sizeof(float))) : nullptr;
+      for (uint32_t i = 0; x2 && i < frames; ++i) x2[i] = in.f32();
+      float* channels[2] = {x, x2};
+      clap::AudioBuffer buffer{channels, nullptr, stereo ? 2u : 1u, 0, 0};
       clap::Process process{};
       process.frames_count = frames;
       process.audio_inputs = &buffer;
@@ -117,6 +123,7 @@ void instanceStep(FuzzInput& in, const clap::Plugin* p, bool& active) {
       process.audio_inputs_count = 1;
       process.audio_outputs_count = 1;
       p->process(p, &process);
+      free(x2);
       free(x);
       break;
     }
@@ -242,15 +249,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             static_cast<const clap::PluginFactory*>(entry.get_factory("clap.plugin-factory"));
         const uint32_t slot = in.below(3);
         if (!factory || instances[slot]) break;
-        FUZZ_CHECK(factory->get_plugin_count(factory) == 1);
+        FUZZ_CHECK(factory->get_plugin_count(factory) == 2);
         const uint32_t index = in.below(3);
-        FUZZ_CHECK((factory->get_plugin_descriptor(factory, index) != nullptr) == (index == 0));
-        char* id = text(in, pluginIds, 3);
+        FUZZ_CHECK((factory->get_plugin_descriptor(factory, index) != nullptr) == (index < 2));
+        char* id = text(in, pluginIds, 4);
         host.clap_version = {in.below(4) == 0 ? 0u : 1u, in.byte(), in.byte()};
         const clap::Plugin* p = factory->create_plugin(factory, in.below(16) ? &host : nullptr, id);
         const bool expected = host.clap_version.major >= 1 &&
-                              strcmp(id, "example.kelvaris.ratebound") == 0;
-        if (p) FUZZ_CHECK(expected && p->init(p));
+                              (strcmp(id, "example.kelvaris.ratebound") == 0 ||
+                               strcmp(id, "example.kelvaris.ratebound.stereo") == 0);
+        if (p) FUZZ_CHECK(expected && p->init(p) && strcmp(p->desc->id, id) == 0);
         instances[slot] = p;
         free(id);
         break;

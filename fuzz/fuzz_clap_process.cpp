@@ -1,12 +1,14 @@
-// CLAP block processing: blocks of 0 to 4096 frames with buffers of every shape (ports and
-// channels missing, null pointers, 64-bit only, in place), event lists of any events (other
-// spaces and types, short sizes, unknown IDs, every double, any time and order), and flush,
-// state loads and resets between the blocks. Every buffer is its own exactly sized heap block.
-// A usable block gives exactly the limiter applied piece by piece between the rate events, under
-// the same flush mode (the kernel, not the reference loop: with denormals flushed, whether the
-// reference passes a denormal input through depends on how the compiler builds its comparisons,
-// and this build's differs from the shipped one's); any other block leaves silence; the rate stays in range; the caller's control register
-// comes back with its flush and rounding bits.
+// CLAP block processing, on the mono or the stereo plug-in: blocks of 0 to 4096 frames with
+// buffers of every shape (ports and channels missing, null pointers, 64-bit only, in place),
+// event lists of any events (other spaces and types, short sizes, unknown IDs, every double, any
+// time and order), and flush, state loads and resets between the blocks. Every buffer is its own
+// exactly sized heap block. A usable block gives on each channel exactly the limiter applied
+// piece by piece between the rate events, with the channel's own state, under the same flush
+// mode (the kernel, not the reference loop: with denormals flushed, whether the reference passes
+// a denormal input through depends on how the compiler builds its comparisons, and this build's
+// differs from the shipped one's); any other block leaves silence on every buffer there is; the
+// rate stays in range; the caller's control register comes back with its flush and rounding
+// bits.
 #include <math.h>
 #include <stdio.h>
 #include <stdint.h>
@@ -30,10 +32,11 @@ namespace {
 using namespace ratebound;
 using fuzz::FuzzInput;
 
-// The instance's rate as the model keeps it, from the same core rules.
+// The instance's rate and each channel's limiter as the model keeps them, from the same core
+// rules.
 struct Model {
   slewLimCoeffs c{};
-  slewLimState s{};
+  slewLimState s[limiterMaxChannels]{};
   float rate = 10000.0f;
   float sampleRate = 44100.0f;
   bool active = false;
@@ -41,7 +44,7 @@ struct Model {
     slewLimSetSampleRate(&c, sampleRate);
     slewLimSetMaxRate(&c, rate);
     slewLimUpdateCoeffs(&c);
-    slewLimResetState(&s);
+    for (slewLimState& state : s) slewLimResetState(&state);
   }
   void setRate(float r) {
     rate = r;
@@ -100,28 +103,41 @@ void makeEvents(FuzzInput& in, uint32_t frames, List& list,
 }
 
 void block(FuzzInput& in, clapInstance* p, Model& m) {
+  const uint32_t channels = p->channels;
   const uint32_t frames = in.below(8) == 0 ? in.below(4097) : in.below(300);
   const size_t bytes = (frames ? frames : 1) * sizeof(float);
-  float* x = static_cast<float*>(malloc(bytes));
-  for (uint32_t i = 0; i < frames; ++i) x[i] = in.flag() ? in.f32() : static_cast<float>(in.byte()) / 64.0f - 2.0f;
+  float* x[limiterMaxChannels] = {};
+  float* y[limiterMaxChannels] = {};
+  double* y64[limiterMaxChannels] = {};
+  std::vector<float> input[limiterMaxChannels];
+  for (uint32_t k = 0; k < channels; ++k) {
+    x[k] = static_cast<float*>(malloc(bytes));
+    for (uint32_t i = 0; i < frames; ++i)
+      x[k][i] = in.flag() ? in.f32() : static_cast<float>(in.byte()) / 64.0f - 2.0f;
+    input[k].assign(x[k], x[k] + frames);
+  }
   const bool inPlace = in.below(4) == 0;
-  float* y = inPlace ? x : static_cast<float*>(malloc(bytes));
-  double* y64 = static_cast<double*>(malloc((frames ? frames : 1) * sizeof(double)));
-  std::vector<float> input(x, x + frames);
+  for (uint32_t k = 0; k < channels; ++k) {
+    y[k] = inPlace ? x[k] : static_cast<float*>(malloc(bytes));
+    y64[k] = static_cast<double*>(malloc((frames ? frames : 1) * sizeof(double)));
+  }
 
-  float* inChannels[1] = {x};
-  float* outChannels[1] = {y};
-  double* out64Channels[1] = {y64};
-  clap::AudioBuffer inBuffer{inChannels, nullptr, 1, 0, 0};
-  clap::AudioBuffer outBuffer{outChannels, nullptr, 1, 0, 0};
+  float* inChannels[limiterMaxChannels] = {x[0], x[1]};
+  float* outChannels[limiterMaxChannels] = {y[0], y[1]};
+  double* out64Channels[limiterMaxChannels] = {y64[0], y64[1]};
+  clap::AudioBuffer inBuffer{inChannels, nullptr, channels, 0, 0};
+  clap::AudioBuffer outBuffer{outChannels, nullptr, channels, 0, 0};
   uint32_t inputs = 1, outputs = 1;
   switch (in.below(12)) {
     case 0: inputs = 0; break;
     case 1: outputs = 0; break;
-    case 2: inBuffer.channel_count = 0; break;
-    case 3: inChannels[0] = nullptr; break;
+    case 2: inBuffer.channel_count = channels - 1; break;
+    case 3: inChannels[channels - 1] = nullptr; break;
     case 4: outBuffer.data32 = nullptr; outBuffer.data64 = out64Channels; break;
     case 5: inBuffer.data32 = nullptr; break;
+    // The stereo plug-in's other channels missing; the mono one runs these blocks as usable.
+    case 6: if (channels == 2) inChannels[0] = nullptr; break;
+    case 7: if (channels == 2) outChannels[in.flag() ? 1 : 0] = nullptr; break;
     default: break;
   }
   List list;
@@ -136,51 +152,59 @@ void block(FuzzInput& in, clapInstance* p, Model& m) {
   process.audio_outputs_count = outputs;
   process.in_events = in.below(16) == 0 ? nullptr : &list.in;
 
-  const bool usable = m.active && inputs && outputs && inBuffer.channel_count && inBuffer.data32 &&
-                      inChannels[0] && outBuffer.data32;
+  bool usable = m.active && inputs && outputs && inBuffer.channel_count >= channels &&
+                inBuffer.data32 && outBuffer.data32;
+  for (uint32_t k = 0; k < channels; ++k) usable = usable && inChannels[k] && outChannels[k];
   const int32_t status = p->plugin.process(&p->plugin, &process);
   FUZZ_CHECK(status == (usable ? clap::kProcessContinueIfNotQuiet : clap::kProcessError));
 
   // The model: the reference piece by piece, each change at its time held within the block, with
-  // denormals flushed as the plug-in flushes them.
+  // denormals flushed as the plug-in flushes them, every channel with its own state.
   const fpControl caller = fpFlushBegin();
-  std::vector<float> expected(frames);
+  std::vector<float> expected[limiterMaxChannels];
+  for (uint32_t k = 0; k < channels; ++k) expected[k].resize(frames);
+  auto runModel = [&](uint32_t from, uint32_t to) {
+    for (uint32_t k = 0; k < channels; ++k)
+      slewLimProcess(&m.c, &m.s[k], input[k].data() + from, expected[k].data() + from,
+                     static_cast<int32_t>(to - from));
+  };
   uint32_t done = 0;
   if (process.in_events) {
     for (const auto& [time, value] : values) {
       const uint32_t at = time < frames ? time : frames;
       if (usable && at > done) {
-        slewLimProcess(&m.c, &m.s, input.data() + done, expected.data() + done,
-                            static_cast<int32_t>(at - done));
+        runModel(done, at);
         done = at;
       }
       float rate;
       if (rateFromNormalized(value, &rate)) m.setRate(rate);
     }
   }
-  if (usable) {
-    slewLimProcess(&m.c, &m.s, input.data() + done, expected.data() + done,
-                        static_cast<int32_t>(frames - done));
-  }
+  if (usable) runModel(done, frames);
   fpFlushEnd(caller);
-  if (usable) {
-    for (uint32_t i = 0; i < frames; ++i) {
-      if (memcmp(&expected[i], &y[i], sizeof(float)) == 0) continue;
-      fprintf(stderr, "sample %u of %u: input %a, expected %a, got %a (rate %a, %zu changes)\n",
-              i, frames, input[i], expected[i], y[i], m.rate, values.size());
-      break;
+  for (uint32_t k = 0; k < channels; ++k) {
+    if (usable) {
+      for (uint32_t i = 0; i < frames; ++i) {
+        if (memcmp(&expected[k][i], &y[k][i], sizeof(float)) == 0) continue;
+        fprintf(stderr, "channel %u, sample %u of %u: input %a, expected %a, got %a (rate %a, %zu changes)\n",
+                k, i, frames, input[k][i], expected[k][i], y[k][i], m.rate, values.size());
+        break;
+      }
+      FUZZ_CHECK(frames == 0 || memcmp(expected[k].data(), y[k], frames * sizeof(float)) == 0);
+    } else if (outputs && outBuffer.data32) {
+      if (outChannels[k])
+        for (uint32_t i = 0; i < frames; ++i) FUZZ_CHECK(y[k][i] == 0.0f);
+    } else if (outputs) {
+      for (uint32_t i = 0; i < frames; ++i) FUZZ_CHECK(y64[k][i] == 0.0);
     }
-    FUZZ_CHECK(frames == 0 || memcmp(expected.data(), y, frames * sizeof(float)) == 0);
-  } else if (outputs && outBuffer.data32) {
-    for (uint32_t i = 0; i < frames; ++i) FUZZ_CHECK(y[i] == 0.0f);
-  } else if (outputs) {
-    for (uint32_t i = 0; i < frames; ++i) FUZZ_CHECK(y64[i] == 0.0);
   }
   FUZZ_CHECK(p->rate == m.rate);
   FUZZ_CHECK(p->rate >= 1.0f && p->rate <= 10000.0f);
-  free(y64);
-  if (!inPlace) free(y);
-  free(x);
+  for (uint32_t k = 0; k < channels; ++k) {
+    free(y64[k]);
+    if (!inPlace) free(y[k]);
+    free(x[k]);
+  }
 }
 
 }  // namespace
@@ -191,7 +215,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.clap_version = {1, 2, 2};
   host.name = "fuzz";
   host.version = "1";
-  const clap::Plugin* plugin = clapFactory.create_plugin(&clapFactory, &host, clapPluginId);
+  // The last byte's top bit picks the stereo plug-in, so that the bytes before it script the
+  // same steps for either.
+  const bool stereo = size > 0 && (data[size - 1] & 0x80) != 0;
+  const clap::Plugin* plugin =
+      clapFactory.create_plugin(&clapFactory, &host, stereo ? clapStereoPluginId : clapPluginId);
   FUZZ_CHECK(plugin);
   FUZZ_CHECK(plugin->init(plugin));
   clapInstance* p = instanceOf(plugin);
@@ -220,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2:
         if (m.active) {
           plugin->reset(plugin);
-          slewLimResetState(&m.s);
+          for (slewLimState& state : m.s) slewLimResetState(&state);
         }
         break;
       case 3: {

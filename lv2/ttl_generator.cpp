@@ -1,7 +1,8 @@
-// Writes the LV2 bundle's description, manifest.ttl and ratebound.ttl, into the folder given on
-// the command line. Everything that the module's code also knows (URI, port symbols and names,
-// the control's range and default, the names hosts show, the version) is read from the same
-// declarations the module is built from, so the two cannot disagree. A build tool: it runs on the
+// Writes the LV2 bundle's description, manifest.ttl and one file for each plug-in
+// (ratebound.ttl, ratebound-stereo.ttl), into the folder given on the command line. Everything
+// that the module's code also knows (URIs, port symbols and names, the control's range and
+// default, the names hosts show, the version) is read from the same declarations the module is
+// built from, so the two cannot disagree. A build tool: it runs on the
 // build machine (under the emulator in a cross build) and is never shipped.
 #include <math.h>
 #include <stdio.h>
@@ -68,12 +69,24 @@ std::string portClasses(uint32_t kind) {
 static_assert((parameterData[paramIndexMaxRate].flags & ~paramFlagLogarithmic) == 0,
               "a parameter flag the .ttl does not describe yet");
 
-std::string portDescription(const lv2::PortDeclaration& port) {
+// A stereo plug-in's audio ports form two groups, its main input and its main output; each port
+// says which group it belongs to and which channel of it it is.
+bool grouped(const lv2::PluginDeclaration& plugin) { return plugin.channels == 2; }
+
+std::string groupUri(const lv2::PluginDeclaration& plugin, uint32_t kind) {
+  return "<" + std::string(plugin.uri) + (kind == lv2::portKindAudioInput ? "#in>" : "#out>");
+}
+
+std::string portDescription(const lv2::PluginDeclaration& plugin, const lv2::PortDeclaration& port) {
   std::string s = "[\n";
   s += "\t\ta " + portClasses(port.kind) + " ;\n";
   s += "\t\tlv2:index " + std::to_string(port.index) + " ;\n";
   s += "\t\tlv2:symbol " + quoted(port.symbol) + " ;\n";
   s += "\t\tlv2:name " + quoted(port.name);
+  if (grouped(plugin) && port.kind != lv2::portKindControlInput) {
+    s += " ;\n\t\tpg:group " + groupUri(plugin, port.kind);
+    s += std::string(" ;\n\t\tlv2:designation ") + (port.channel == 0 ? "pg:left" : "pg:right");
+  }
   if (port.parameter != paramIndexNone) {
     const ParameterData& row = parameterData[port.parameter];
     s += " ;\n\t\tlv2:default " + decimal(row.def);
@@ -87,25 +100,42 @@ std::string portDescription(const lv2::PortDeclaration& port) {
 std::string manifest() {
   std::string s;
   s += "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n";
-  s += "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
-  s += "<" + std::string(lv2::pluginUri) + ">\n";
-  s += "\ta lv2:Plugin ;\n";
-  s += "\tlv2:binary <" + std::string(lv2::binaryName) + "> ;\n";
-  s += "\trdfs:seeAlso <ratebound.ttl> .\n";
+  s += "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+  for (const lv2::PluginDeclaration& plugin : lv2::plugins) {
+    s += "\n<" + std::string(plugin.uri) + ">\n";
+    s += "\ta lv2:Plugin ;\n";
+    s += "\tlv2:binary <" + std::string(lv2::binaryName) + "> ;\n";
+    s += "\trdfs:seeAlso <" + std::string(plugin.ttlFile) + "> .\n";
+  }
   return s;
 }
 
-std::string plugin() {
+// The stereo plug-in's two groups: a stereo input of its left and right inputs, and the same of
+// its outputs.
+std::string groups(const lv2::PluginDeclaration& plugin) {
+  std::string s;
+  for (uint32_t kind : {lv2::portKindAudioInput, lv2::portKindAudioOutput}) {
+    const bool input = kind == lv2::portKindAudioInput;
+    s += "\n" + groupUri(plugin, kind) + "\n";
+    s += std::string("\ta pg:StereoGroup, ") + (input ? "pg:InputGroup" : "pg:OutputGroup") + " ;\n";
+    s += std::string("\tlv2:symbol ") + (input ? "\"in\"" : "\"out\"") + " ;\n";
+    s += std::string("\tlv2:name ") + (input ? "\"Input\"" : "\"Output\"") + " .\n";
+  }
+  return s;
+}
+
+std::string pluginDescription(const lv2::PluginDeclaration& plugin) {
   std::string s;
   s += "@prefix doap: <http://usefulinc.com/ns/doap#> .\n";
   s += "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n";
   s += "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n";
+  if (grouped(plugin)) s += "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n";
   s += "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n\n";
-  s += "<" + std::string(lv2::pluginUri) + ">\n";
+  s += "<" + std::string(plugin.uri) + ">\n";
   // A slew-rate limiter takes the fast changes out of a signal: hosts list it with the filters.
   // A project too, which is what doap:maintainer describes.
   s += "\ta lv2:Plugin, lv2:FilterPlugin, doap:Project ;\n";
-  s += "\tdoap:name " + quoted(RATEBOUND_PRODUCT_NAME) + " ;\n";
+  s += "\tdoap:name " + quoted(plugin.name) + " ;\n";
   s += "\tdoap:license <https://spdx.org/licenses/MIT> ;\n";
   s += "\tdoap:maintainer [\n";
   s += "\t\ta foaf:Organization ;\n";
@@ -117,12 +147,17 @@ std::string plugin() {
   s += "\tlv2:microVersion " + std::to_string(lv2MicroVersion) + " ;\n";
   // Nothing in run() allocates, locks or waits; in-place buffers work, so no inPlaceBroken.
   s += "\tlv2:optionalFeature lv2:hardRTCapable ;\n";
-  s += "\tlv2:port ";
-  for (uint32_t i = 0; i < lv2::portCount; ++i) {
-    if (i > 0) s += " , ";
-    s += portDescription(lv2::ports[i]);
+  if (grouped(plugin)) {
+    s += "\tpg:mainInput " + groupUri(plugin, lv2::portKindAudioInput) + " ;\n";
+    s += "\tpg:mainOutput " + groupUri(plugin, lv2::portKindAudioOutput) + " ;\n";
   }
-  return s + " .\n";
+  s += "\tlv2:port ";
+  for (uint32_t i = 0; i < plugin.portCount; ++i) {
+    if (i > 0) s += " , ";
+    s += portDescription(plugin, plugin.ports[i]);
+  }
+  s += " .\n";
+  return grouped(plugin) ? s + groups(plugin) : s;
 }
 
 bool writeFile(const std::string& folder, const char* name, const std::string& text) {
@@ -143,7 +178,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: ratebound_lv2_ttl BUNDLE-FOLDER\n");
     return 2;
   }
-  const bool ok = writeFile(argv[1], "manifest.ttl", manifest()) &&
-                  writeFile(argv[1], "ratebound.ttl", plugin());
+  bool ok = writeFile(argv[1], "manifest.ttl", manifest());
+  for (const lv2::PluginDeclaration& plugin : lv2::plugins)
+    ok = ok && writeFile(argv[1], plugin.ttlFile, pluginDescription(plugin));
   return ok ? 0 : 1;
 }

@@ -3,7 +3,8 @@
 #   ratebound-<version>-linux-x86_64.tar.gz, ratebound-<version>-linux-aarch64.tar.gz,
 #   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-macos-universal.zip
 #                             ratebound.vst3 and ratebound.clap (on Linux the LV2 bundle
-#                             ratebound.lv2 too), LICENSE and an install note for each platform
+#                             ratebound.lv2 too, on macOS the Audio Unit ratebound.component),
+#                             LICENSE and an install note for each platform
 #   ratebound-<version>-debug-symbols.tar.gz
 #                             the debug information split off every shipped binary: .debug
 #                             files for Linux and Windows, a universal dSYM for macOS
@@ -105,6 +106,7 @@ if [[ $linux_only -eq 0 ]]; then
   mkdir -p "$stage/macos"
   cp -a "$build/macos/ratebound.vst3" "$stage/macos/ratebound.vst3"
   cp -a "$build/macos/ratebound.clap" "$stage/macos/ratebound.clap"
+  cp -a "$build/macos/ratebound.component" "$stage/macos/ratebound.component"
 fi
 
 # --- checks on the stripped files ----------------------------------------------------------
@@ -118,6 +120,7 @@ windows_bundle="$stage/windows-x86_64/usr/Common Files/VST3/ratebound.vst3"
 linux_clap=$stage/linux-x86_64/usr/lib/clap/ratebound.clap
 arm64_clap=$stage/linux-aarch64/usr/lib/clap/ratebound.clap
 macos_clap=$stage/macos/ratebound.clap
+macos_au=$stage/macos/ratebound.component
 windows_clap="$stage/windows-x86_64/usr/Common Files/CLAP/ratebound.clap"
 
 if [[ $check -eq 1 ]]; then
@@ -146,7 +149,7 @@ if [[ $check -eq 1 ]]; then
   tests/lv2/lv2_tools_check.sh validate "$linux_lv2" >/dev/null
   tests/lv2/lv2_tools_check.sh info "$linux_lv2" >/dev/null
   # Written under qemu for aarch64, natively here: the same description.
-  for ttl in manifest.ttl ratebound.ttl; do cmp "$linux_lv2/$ttl" "$arm64_lv2/$ttl"; done
+  for ttl in manifest.ttl ratebound.ttl ratebound-stereo.ttl; do cmp "$linux_lv2/$ttl" "$arm64_lv2/$ttl"; done
   cmake --build --preset default -j "$jobs" --target lv2_lilv_host_tests lv2_apply_tests
   RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/lv2/lv2_lilv_host_tests \
     --gtest_brief=1
@@ -192,15 +195,21 @@ if [[ $check -eq 1 ]]; then
     python3 tests/packaging/macos_bundle_check.py slice "$macos_clap" arm64 11.0 "$version"
     python3 tests/packaging/macos_bundle_check.py dsym "$macos_clap" \
       "$build/macos/debug-symbols/macos/ratebound.clap.dSYM"
+    python3 tests/packaging/macos_bundle_check.py bundle "$macos_au" "$version"
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_au" x86_64 10.13
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_au" arm64 11.0
+    python3 tests/packaging/macos_bundle_check.py dsym "$macos_au" \
+      "$build/macos/debug-symbols/macos/ratebound.component.dSYM"
 
     step "checks: the stripped macOS bundles' own code, both slices through the Mach-O loader"
     # The test hosts of the macos preset's tree (x86-64 natively, arm64 under qemu), pointed at
     # the release's bundles: the end-to-end tests of the .vst3, our CLAP host's tests of the .clap
-    # (beside the .vst3 as its yardstick), and the checks that they catch a broken slice.
+    # (beside the .vst3 as its yardstick), our AU host's tests of the .component (beside the .clap,
+    # for the state), and the checks that they catch a broken slice.
     cmake --preset macos >/dev/null
     cmake --build --preset macos -j "$jobs"
     RATEBOUND_TEST_BUNDLE=$macos_bundle RATEBOUND_TEST_CLAP=$macos_clap \
-      ctest --preset macos -L macos-run --output-on-failure
+      RATEBOUND_TEST_AU=$macos_au ctest --preset macos -L macos-run --output-on-failure
 
     step "checks: the stripped Windows module, under wine"
     cmake --preset windows >/dev/null
@@ -243,14 +252,15 @@ zipped() {  # zipped ARCHIVE FOLDER-IN-$stage/pack
   (cd "$stage/pack" && find "$2" | sort | zip -X -q -9 "$1" -@)
 }
 
-# The folder a user unpacks: the VST3 and CLAP modules (on Linux the LV2 bundle too), the
-# licence and the platform's install note.
-pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH CLAP [LV2-BUNDLE]
+# The folder a user unpacks: the VST3 and CLAP modules (on Linux the LV2 bundle too, on macOS
+# the Audio Unit), the licence and the platform's install note.
+pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH CLAP [LV2-BUNDLE] [COMPONENT]
   local folder=$stage/pack/$1
   mkdir -p "$folder"
   cp -a "$2" "$folder/ratebound.vst3"
   cp -a "$5" "$folder/ratebound.clap"
   if [[ -n ${6:-} ]]; then cp -a "$6" "$folder/ratebound.lv2"; fi
+  if [[ -n ${7:-} ]]; then cp -a "$7" "$folder/ratebound.component"; fi
   cp LICENSE "$folder/LICENSE"
   sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$4/g" "scripts/release/$3" >"$folder/INSTALL.txt"
   normalize "$folder"
@@ -267,7 +277,8 @@ targz "$dist/$name-linux-aarch64.tar.gz" "$name-linux-aarch64"
 if [[ $linux_only -eq 0 ]]; then
   pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64 "$windows_clap"
   zipped "$dist/$name-windows-x86_64.zip" "$name-windows-x86_64"
-  pack_folder "$name-macos-universal" "$macos_bundle" install-macos.txt universal "$macos_clap"
+  pack_folder "$name-macos-universal" "$macos_bundle" install-macos.txt universal "$macos_clap" \
+    "" "$macos_au"
   zipped "$dist/$name-macos-universal.zip" "$name-macos-universal"
 fi
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI stage: the LV2 plug-in in each Linux build, as lilv's hosts load it (the tests labelled
 # `lv2`): its exports and libraries, lv2_validate, lv2info and lv2ls on the bundle, lv2apply
-# renders bit for bit against the reference loop and the VST3 demo, and the lilv test host
+# renders bit for bit against the reference loop and the VST3 demo, the lilv test host, and in
+# the default build the stereo plug-in's deliberate faults caught by it,
 #   - in the default build, natively;
 #   - in the asan build, with AddressSanitizer and UndefinedBehaviorSanitizer in host and module;
 #   - in the linux-arm64 build, the aarch64 bundle under qemu through the lilv host built for arm64.
@@ -27,11 +28,11 @@ for preset in default asan linux-arm64; do
   grep 'tests passed' "$log"
 done
 
-# What a user types: the build tree holds exactly one LV2 plug-in. (An absolute folder: lilv 0.24
-# crashes on a relative one in LV2_PATH.)
+# What a user types: the build tree holds exactly the two LV2 plug-ins, mono and stereo. (An
+# absolute folder: lilv 0.24 crashes on a relative one in LV2_PATH.)
 listed=$(LV2_PATH=$PWD/build/default lv2ls 2>/dev/null)
-[[ $listed == https://kelvaris.example/plugins/ratebound ]] || {
+[[ $listed == https://kelvaris.example/plugins/ratebound$'\n'https://kelvaris.example/plugins/ratebound-stereo ]] || {
   echo "stage-lv2: LV2_PATH=build/default lv2ls listed [$listed]" >&2
   exit 1
 }
-echo "LV2_PATH=\$PWD/build/default lv2ls: $listed"
+echo "LV2_PATH=\$PWD/build/default lv2ls:" $listed

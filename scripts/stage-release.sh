@@ -41,7 +41,7 @@ installed_then_purged() {  # installed_then_purged ARCH ROOT PLATFORM-FOLDER
     exit 1
   }
   local file
-  for file in manifest.ttl ratebound.ttl ratebound.so; do
+  for file in manifest.ttl ratebound.ttl ratebound-stereo.ttl ratebound.so; do
     [[ -f $root/usr/lib/lv2/ratebound.lv2/$file ]] || {
       echo "$deb did not install $file into /usr/lib/lv2/ratebound.lv2" >&2
       exit 1

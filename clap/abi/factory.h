@@ -38,6 +38,7 @@ struct PluginFactory {
 // Standard feature keywords.
 inline constexpr const char* kFeatureAudioEffect = "audio-effect";
 inline constexpr const char* kFeatureMono = "mono";
+inline constexpr const char* kFeatureStereo = "stereo";
 inline constexpr const char* kFeatureFilter = "filter";
 
 static_assert(sizeof(PluginDescriptor) == 88 && alignof(PluginDescriptor) == 8);

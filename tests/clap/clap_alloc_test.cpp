@@ -1,7 +1,7 @@
 // The CLAP adapter's allocations, on its code linked into this executable with malloc and calloc
-// wrapped (tests/support/wrapped_alloc.h): one block per instance and nothing else, none at all while
-// processing, flushing, converting texts or moving the state; and an instance that cannot be
-// allocated is refused cleanly.
+// wrapped (tests/support/wrapped_alloc.h): one block per instance, mono or stereo, and nothing
+// else, none at all while processing, flushing, converting texts or moving the state; and an
+// instance that cannot be allocated is refused cleanly.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -36,10 +36,11 @@ TEST(ClapAllocation, AnInstanceThatCannotBeAllocatedIsRefused) {
   p->destroy(p);
 }
 
-TEST(ClapAllocation, OnlyCreationAllocates) {
+// Either plug-in, with its number of channels.
+void onlyCreationAllocates(const char* id, uint32_t channels) {
   const clap::Host host = testHost();
   mallocCalls = 0;
-  const clap::Plugin* p = factory->create_plugin(factory, &host, ratebound::clapPluginId);
+  const clap::Plugin* p = factory->create_plugin(factory, &host, id);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(mallocCalls, 1);
   mallocCalls = 0;
@@ -49,10 +50,10 @@ TEST(ClapAllocation, OnlyCreationAllocates) {
 
   const auto* params = static_cast<const clap::PluginParams*>(p->get_extension(p, "clap.params"));
   const auto* state = static_cast<const clap::PluginState*>(p->get_extension(p, "clap.state"));
-  std::vector<float> x(256, 0.5f), y(256);
-  float* in[1] = {x.data()};
-  float* out[1] = {y.data()};
-  clap::AudioBuffer inputs{in, nullptr, 1, 0, 0}, outputs{out, nullptr, 1, 0, 0};
+  std::vector<float> x(256, 0.5f), y(256), y2(256);
+  float* in[2] = {x.data(), x.data()};
+  float* out[2] = {y.data(), y2.data()};
+  clap::AudioBuffer inputs{in, nullptr, channels, 0, 0}, outputs{out, nullptr, channels, 0, 0};
   clap::EventParamValue e{};
   e.header = {sizeof e, 100, 0, clap::kEventParamValue, 0};
   e.param_id = 0x409f3d73;
@@ -108,6 +109,12 @@ TEST(ClapAllocation, OnlyCreationAllocates) {
   p->stop_processing(p);
   p->deactivate(p);
   p->destroy(p);
+}
+
+TEST(ClapAllocation, OnlyCreationAllocates) { onlyCreationAllocates(ratebound::clapPluginId, 1); }
+
+TEST(ClapAllocation, OnlyCreationAllocatesForTheStereoPluginToo) {
+  onlyCreationAllocates(ratebound::clapStereoPluginId, 2);
 }
 
 }  // namespace

@@ -57,12 +57,14 @@ TEST(ClapEntry, CountsInitsAndSurvivesRepeatedDeinits) {
   EXPECT_EQ(entry->get_factory(clap::kPluginFactoryId), nullptr);
 }
 
-TEST(ClapFactory, ListsOnePluginWithTheVst3ModulesNameVendorAndTheProjectVersion) {
+// The mono plug-in first, as the only one was listed before the stereo one came beside it
+// (tests/clap/clap_stereo_test.cpp).
+TEST(ClapFactory, ListsTheMonoPluginFirstWithTheVst3ModulesNameVendorAndTheProjectVersion) {
   InitializedModule module;
   ASSERT_TRUE(module.factory()) << module.error;
   const clap::PluginFactory* f = module.factory();
-  ASSERT_EQ(f->get_plugin_count(f), 1u);
-  EXPECT_EQ(f->get_plugin_descriptor(f, 1), nullptr);
+  ASSERT_EQ(f->get_plugin_count(f), 2u);
+  EXPECT_EQ(f->get_plugin_descriptor(f, 2), nullptr);
   EXPECT_EQ(f->get_plugin_descriptor(f, UINT32_MAX), nullptr);
   const clap::PluginDescriptor* d = f->get_plugin_descriptor(f, 0);
   ASSERT_NE(d, nullptr);

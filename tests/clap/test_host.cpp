@@ -146,8 +146,8 @@ InitializedModule::~InitializedModule() {
   if (module_) module_->entry()->deinit();
 }
 
-Instance::Instance(const clap::PluginFactory* factory, TestHost& host) {
-  plugin_ = factory->create_plugin(factory, host.host(), pluginId);
+Instance::Instance(const clap::PluginFactory* factory, TestHost& host, const char* id) {
+  plugin_ = factory->create_plugin(factory, host.host(), id);
   if (plugin_ && !plugin_->init(plugin_)) {
     plugin_->destroy(plugin_);
     plugin_ = nullptr;
@@ -186,10 +186,19 @@ void Instance::deactivate() {
 }
 
 int32_t Instance::process(const float* in, float* out, uint32_t frames, const EventList* events) {
-  float* inChannel[1] = {const_cast<float*>(in)};
-  float* outChannel[1] = {out};
-  const clap::AudioBuffer inputs[1] = {{inChannel, nullptr, 1, 0, 0}};
-  clap::AudioBuffer outputs[1] = {{outChannel, nullptr, 1, 0, outputMask}};
+  return processChannels({in}, {out}, frames, events);
+}
+
+int32_t Instance::processChannels(const std::vector<const float*>& in,
+                                  const std::vector<float*>& out, uint32_t frames,
+                                  const EventList* events) {
+  std::vector<float*> inChannels;
+  for (const float* c : in) inChannels.push_back(const_cast<float*>(c));
+  std::vector<float*> outChannels = out;
+  const clap::AudioBuffer inputs[1] = {
+      {inChannels.data(), nullptr, static_cast<uint32_t>(inChannels.size()), 0, 0}};
+  clap::AudioBuffer outputs[1] = {
+      {outChannels.data(), nullptr, static_cast<uint32_t>(outChannels.size()), 0, outputMask}};
   EventList none;
   clap::Process p{};
   p.steady_time = -1;

@@ -23,6 +23,7 @@
 namespace claphost {
 
 inline constexpr const char* pluginId = "example.kelvaris.ratebound";
+inline constexpr const char* stereoPluginId = "example.kelvaris.ratebound.stereo";
 inline constexpr clap::Id maxRateId = 0x409f3d73;
 
 // ratebound.clap of this build, or the one RATEBOUND_TEST_CLAP names (the release's stripped one).
@@ -116,10 +117,11 @@ class InitializedModule {
   const clap::PluginFactory* factory_ = nullptr;
 };
 
-// One plug-in instance created and initialized; deactivated and destroyed when it goes.
+// One plug-in instance, the mono plug-in's unless another ID is given, created and initialized;
+// deactivated and destroyed when it goes.
 class Instance {
  public:
-  Instance(const clap::PluginFactory* factory, TestHost& host);
+  Instance(const clap::PluginFactory* factory, TestHost& host, const char* id = pluginId);
   ~Instance();
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
@@ -135,6 +137,9 @@ class Instance {
   // The output's constant_mask starts as outputMask and is left there as the plug-in wrote it.
   int32_t process(const float* in, float* out, uint32_t frames, const EventList* events = nullptr);
   uint64_t outputMask = 0;
+  // One block of one port each way with these channels (a null one stays null).
+  int32_t processChannels(const std::vector<const float*>& in, const std::vector<float*>& out,
+                          uint32_t frames, const EventList* events = nullptr);
   double value();  // get_value of the rate
   bool setNormalized(double value);  // through flush
 

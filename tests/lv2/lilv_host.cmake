@@ -8,7 +8,7 @@ if(NOT RATEBOUND_LILV_INCLUDE_DIR OR NOT RATEBOUND_LILV_LIBRARY)
                       "scripts/install-deps.sh installs it")
 endif()
 
-add_executable(lv2_lilv_host_tests lilv_host_test.cpp)
+add_executable(lv2_lilv_host_tests lilv_host_test.cpp lilv_stereo_test.cpp)
 target_include_directories(lv2_lilv_host_tests PRIVATE
   ${PROJECT_SOURCE_DIR} ${RATEBOUND_LILV_INCLUDE_DIR} ${RATEBOUND_LV2_INCLUDE_DIR})
 target_compile_definitions(lv2_lilv_host_tests PRIVATE

@@ -141,9 +141,10 @@ class Lv2Host : public ::testing::Test {
   uint32_t in_ = 0, out_ = 0, maxRate_ = 0;
 };
 
-TEST_F(Lv2Host, DescribesOneStableRealTimePluginWithThreePorts) {
+TEST_F(Lv2Host, DescribesAStableRealTimePluginWithThreePorts) {
   EXPECT_TRUE(lilv_plugin_verify(plugin_));
-  EXPECT_EQ(lilv_plugins_size(lilv_world_get_all_plugins(world_)), 1u);
+  // The mono plug-in and the stereo one (tests/lv2/lilv_stereo_test.cpp).
+  EXPECT_EQ(lilv_plugins_size(lilv_world_get_all_plugins(world_)), 2u);
   LilvNode* name = lilv_plugin_get_name(plugin_);
   EXPECT_STREQ(lilv_node_as_string(name), "Quillstone slew-rate limiter example");
   lilv_node_free(name);
@@ -369,7 +370,7 @@ TEST_F(Lv2Host, RunFlushesDenormalsAndGivesTheCallerItsModeBack) {
   }
 }
 
-TEST_F(Lv2Host, ModuleAnswersOnlyForItsOneDescriptorAndNoExtension) {
+TEST_F(Lv2Host, ModuleAnswersOnlyForItsTwoDescriptorsAndNoExtension) {
   Instance p(this, 48000.0);
   ASSERT_NE(p.instance, nullptr);
   EXPECT_STREQ(lilv_instance_get_descriptor(p.instance)->URI, pluginUri);
@@ -383,7 +384,9 @@ TEST_F(Lv2Host, ModuleAnswersOnlyForItsOneDescriptorAndNoExtension) {
   auto descriptor = reinterpret_cast<DescriptorFunction>(dlsym(library, "lv2_descriptor"));
   ASSERT_NE(descriptor, nullptr);
   EXPECT_EQ(descriptor(0), lilv_instance_get_descriptor(p.instance));
-  EXPECT_EQ(descriptor(1), nullptr);
+  ASSERT_NE(descriptor(1), nullptr);
+  EXPECT_STREQ(descriptor(1)->URI, "https://kelvaris.example/plugins/ratebound-stereo");
+  EXPECT_EQ(descriptor(2), nullptr);
   EXPECT_EQ(descriptor(UINT32_MAX), nullptr);
   dlclose(library);
 }

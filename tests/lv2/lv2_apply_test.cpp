@@ -28,6 +28,7 @@ std::string bundlePath() {
 }
 
 constexpr const char* pluginUri = "https://kelvaris.example/plugins/ratebound";
+constexpr const char* stereoUri = "https://kelvaris.example/plugins/ratebound-stereo";
 constexpr int wavFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 
 uint32_t bitsOf(float f) {
@@ -46,17 +47,20 @@ class Lv2Apply {
     setenv("LV2_PATH", searched.c_str(), 1);
   }
 
-  // Renders input through the plug-in with max_rate set to control (a number as lv2apply parses
-  // it) and returns the output file's samples.
-  Audio render(const std::vector<float>& input, int sampleRate, const std::string& control) {
+  // Renders input (interleaved, of `channels` channels) through the plug-in of that many channels
+  // with max_rate set to control (a number as lv2apply parses it) and returns the output file's
+  // samples.
+  Audio render(const std::vector<float>& input, int sampleRate, const std::string& control,
+               int channels = 1) {
     const std::string in = scratch_ / "in.wav", out = scratch_ / "out.wav";
-    EXPECT_TRUE(rendertest::writeAudio(in, wavFloat, sampleRate, 1, input));
+    EXPECT_TRUE(rendertest::writeAudio(in, wavFloat, sampleRate, channels, input));
     const rendertest::ToolRun run = rendertest::runProgram(
-        LV2APPLY, scratch_.path(), {"-i", in, "-o", out, "-c", "max_rate", control, pluginUri});
+        LV2APPLY, scratch_.path(),
+        {"-i", in, "-o", out, "-c", "max_rate", control, channels == 2 ? stereoUri : pluginUri});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     Audio audio = rendertest::readAudio(out);
     EXPECT_TRUE(audio.ok);
-    EXPECT_EQ(audio.info.channels, 1);
+    EXPECT_EQ(audio.info.channels, channels);
     EXPECT_EQ(audio.info.samplerate, sampleRate);
     EXPECT_EQ(audio.info.format, wavFloat);
     return audio;
@@ -187,6 +191,44 @@ TEST(Lv2ApplyDemo, TrapezoidIsTheVst3RenderBitForBit) {
   EXPECT_EQ(low, -0.5f);
   EXPECT_GT(fromLv2.samples[0], 0.0f);
   EXPECT_LT(fromLv2.samples[0], 0.01f);
+}
+
+std::vector<float> interleaved(const std::vector<float>& left, const std::vector<float>& right) {
+  std::vector<float> both;
+  for (size_t i = 0; i < left.size(); ++i) both.insert(both.end(), {left[i], right[i]});
+  return both;
+}
+
+// A stereo file through the stereo plug-in: each channel the reference loop of its own input.
+TEST(Lv2ApplyStereo, EachChannelIsTheReferenceLoopOfItsOwnInput) {
+  Lv2Apply apply;
+  const std::vector<float> left = generate(Signal::sineNoise, 44100, 0.25),
+                           right = generate(Signal::bursts, 44100, 0.25);
+  const Audio out = apply.render(interleaved(left, right), 44100, "700", 2);
+  expectSameBits(out.channel(0), reference(left, 44100, 700.0f));
+  expectSameBits(out.channel(1), reference(right, 44100, 700.0f));
+}
+
+// The demo's square on the left and silence on the right, at 100 units per second: the VST3
+// demo's trapezoid on the left and exact silence on the right.
+TEST(Lv2ApplyStereo, SquareOnTheLeftIsTheVst3TrapezoidAndSilenceStaysExact) {
+  Lv2Apply apply;
+  const std::string vst3Out = apply.scratch() / "vst3.wav";
+  const rendertest::ToolRun vst3 = rendertest::runProgram(
+      RENDER_TOOL, apply.scratch().path(),
+      {"--plugin", RENDER_BUNDLE, "--signal", "square", "--frequency", "20", "--amplitude", "0.5",
+       "--sample-rate", "48000", "--duration", "1", "--rate", "100", "--quiet", vst3Out});
+  ASSERT_EQ(vst3.exitCode, 0) << vst3.err;
+  const Audio fromVst3 = rendertest::readAudio(vst3Out);
+  ASSERT_TRUE(fromVst3.ok);
+  ASSERT_EQ(fromVst3.info.frames, 48000);
+
+  const std::vector<float> square = generate(Signal::square, 48000, 1.0);
+  const Audio out =
+      apply.render(interleaved(square, std::vector<float>(square.size(), 0.0f)), 48000, "100", 2);
+  ASSERT_EQ(out.info.frames, 48000);
+  expectSameBits(out.channel(0), fromVst3.samples);
+  for (float y : out.channel(1)) ASSERT_EQ(bitsOf(y), 0u) << "exact +0 on the right";
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
     macos_bundle_check.py slice BUNDLE ARCH MINIMUM   one slice of the universal module
     macos_bundle_check.py dsym BUNDLE DSYM            the dSYM kept for crash reports
 
-BUNDLE is ratebound.vst3 or ratebound.clap; the name decides what is expected. ratebound.clap
-exports the data record clap_entry alone and has no moduleinfo.json: its slices must hold the
-descriptor's texts instead.
+BUNDLE is ratebound.vst3, ratebound.clap or ratebound.component; the name decides what is
+expected. ratebound.clap exports the data record clap_entry alone and has no moduleinfo.json: its
+slices must hold the descriptor's texts instead. ratebound.component exports its factory alone,
+which its Info.plist's AudioComponents entry names with the component's codes and version, and
+imports only the CoreFoundation and AudioToolbox calls listed here besides libSystem's.
 
 Each slice is thinned out of the universal file with llvm-lipo and read with llvm-otool and
 llvm-objdump: the file type, the exported names, that no local symbol is left (stripped), the
@@ -44,6 +46,24 @@ CLAP_TEXTS = ["example.kelvaris.ratebound", "Quillstone slew-rate limiter exampl
               "clap.plugin-factory", "clap.audio-ports", "clap.params", "clap.state", "audio-effect",
               "mono", "Input", "Output"]
 SYSTEM_LIBRARY = "/usr/lib/libSystem.B.dylib"
+AU_EXPORTS = {"_RateboundAUFactory"}
+CORE_FOUNDATION = "/System/Library/Frameworks/CoreFoundation.framework/Versions/A/CoreFoundation"
+AUDIO_TOOLBOX = "/System/Library/Frameworks/AudioToolbox.framework/Versions/A/AudioToolbox"
+# Every call the Audio Unit may make into the two frameworks (the README lists them): one more
+# is a decision to take, and the test loader's stand-ins must learn it too.
+AU_IMPORTS = {
+    CORE_FOUNDATION: {
+        "_CFRetain", "_CFRelease", "_CFGetTypeID", "_CFDictionaryGetTypeID", "_CFNumberGetTypeID",
+        "_CFDataGetTypeID", "_CFStringGetTypeID", "_CFDictionaryCreateMutable",
+        "_CFDictionarySetValue", "_CFDictionaryGetValue", "_kCFTypeDictionaryKeyCallBacks",
+        "_kCFTypeDictionaryValueCallBacks", "_CFNumberCreate", "_CFNumberGetValue",
+        "_CFDataCreate", "_CFDataGetBytePtr", "_CFDataGetLength", "_CFStringCreateWithCString",
+        "_CFStringGetCString"},
+    AUDIO_TOOLBOX: {"_AudioUnitRender", "_AudioUnitGetProperty"},
+}
+# The strings the component makes at run time: its parameter's name and the ClassInfo keys.
+AU_TEXTS = ["Max rate", "Untitled", "version", "type", "subtype", "manufacturer", "data", "name",
+            "part"]
 # Sections whose entries the loader runs before or after any call into the module.
 INITIALISER_SECTIONS = {"__mod_init_func", "__init_offsets", "__mod_term_func"}
 OTOOL_CPU = {"x86_64": "X86_64", "arm64": "ARM64"}
@@ -70,6 +90,46 @@ def is_clap(bundle):
     return os.path.basename(os.path.normpath(bundle)).endswith(".clap")
 
 
+def is_component(bundle):
+    return os.path.basename(os.path.normpath(bundle)).endswith(".component")
+
+
+def au_version(version):
+    """AU's 0xMMMMmmDD from the project's four parts: patch * 10 + tweak in the last byte."""
+    major, minor, patch, tweak = (list(map(int, version.split("."))) + [0, 0, 0])[:4]
+    return major << 16 | minor << 8 | (patch * 10 + tweak)
+
+
+def check_audio_components(info, version):
+    entries = info.get("AudioComponents")
+    if not isinstance(entries, list) or len(entries) != 1 or not isinstance(entries[0], dict):
+        fail(f"Info.plist: AudioComponents is {entries!r}, expected one entry")
+        return
+    entry = entries[0]
+    expected = {
+        "type": "aufx", "subtype": "rtbd", "manufacturer": "Klvr",
+        "name": "Kelvaris: Quillstone slew-rate limiter example",
+        "version": au_version(version),
+        "factoryFunction": next(iter(AU_EXPORTS))[1:],
+        "sandboxSafe": True, "tags": ["Effects"],
+    }
+    for key, value in expected.items():
+        if entry.get(key) != value or type(entry.get(key)) is not type(value):
+            fail(f"Info.plist: AudioComponents {key} is {entry.get(key)!r}, expected {value!r}")
+    # Apple reserves the all-lower-case manufacturer codes; the validator's first stage tests it.
+    if not re.search("[A-Z]", str(entry.get("manufacturer"))):
+        fail("Info.plist: the manufacturer code has no upper-case letter")
+    unexpected = set(entry) - set(expected) - {"description"}
+    if unexpected:
+        fail(f"Info.plist: AudioComponents holds keys {sorted(unexpected)}, not checked here")
+
+
+def bundle_suffix(bundle):
+    if is_clap(bundle):
+        return ".clap"
+    return ".component" if is_component(bundle) else ""
+
+
 def check_bundle(bundle, version):
     contents = os.path.join(bundle, "Contents")
     with open(os.path.join(contents, "Info.plist"), "rb") as f:
@@ -78,7 +138,7 @@ def check_bundle(bundle, version):
         "CFBundleExecutable": "ratebound",
         "CFBundlePackageType": "BNDL",
         # Each bundle its own identifier: macOS keeps one loaded bundle per identifier.
-        "CFBundleIdentifier": "example.kelvaris.ratebound" + (".clap" if is_clap(bundle) else ""),
+        "CFBundleIdentifier": "example.kelvaris.ratebound" + bundle_suffix(bundle),
         "CFBundleVersion": version,
         # Three integers, as Apple reads it; the build version carries all four parts.
         "CFBundleShortVersionString": ".".join(version.split(".")[:3]),
@@ -95,9 +155,11 @@ def check_bundle(bundle, version):
     if sorted(archs) != ["arm64", "x86_64"]:
         fail(f"the module holds the slices {archs}, expected x86_64 and arm64")
 
-    if is_clap(bundle):
+    if is_component(bundle):
+        check_audio_components(info, version)
+    if is_clap(bundle) or is_component(bundle):
         if os.path.exists(os.path.join(contents, "Resources", "moduleinfo.json")):
-            fail("ratebound.clap holds a VST3 moduleinfo.json")
+            fail(f"{os.path.basename(bundle)} holds a VST3 moduleinfo.json")
         return
     with open(os.path.join(contents, "Resources", "moduleinfo.json"), encoding="utf-8") as f:
         catalogue = json.load(f)
@@ -113,6 +175,8 @@ def catalogue_texts(bundle, version):
     ratebound.clap the descriptor's and the extensions' texts, null-terminated."""
     if is_clap(bundle):
         return dict((f"text {text!r}", [text.encode() + b"\0"]) for text in CLAP_TEXTS + [version])
+    if is_component(bundle):
+        return dict((f"text {text!r}", [text.encode() + b"\0"]) for text in AU_TEXTS)
     with open(os.path.join(bundle, "Contents", "Resources", "moduleinfo.json"), encoding="utf-8") as f:
         catalogue = json.load(f)
     wanted = {}
@@ -186,13 +250,15 @@ def check_slice(bundle, arch, minimum, version):
         commands = load_commands(run(OTOOL, "-l", thin))
         exports_text = run(OBJDUMP, "--macho", "--exports-trie", thin)
         symbols_text = run(OBJDUMP, "--syms", thin)
+        imports_text = run(OBJDUMP, "--macho", "--bind", "--lazy-bind", thin)
 
     header_line = header.strip().splitlines()[-1].split()
     if header_line[1] != OTOOL_CPU[arch] or header_line[4] != "BUNDLE":
         fail(f"{arch}: the Mach-O header says {header_line[1]} {header_line[4]}, expected {OTOOL_CPU[arch]} BUNDLE")
 
     exports = set(re.findall(r"^0x[0-9A-Fa-f]+\s+(\S+)", exports_text, re.MULTILINE))
-    expected_exports = CLAP_EXPORTS if is_clap(bundle) else EXPORTS
+    expected_exports = (CLAP_EXPORTS if is_clap(bundle)
+                        else AU_EXPORTS if is_component(bundle) else EXPORTS)
     if exports != expected_exports:
         fail(f"{arch}: exports {sorted(exports)}, expected {sorted(expected_exports)}")
 
@@ -202,8 +268,12 @@ def check_slice(bundle, arch, minimum, version):
         fail(f"{arch}: not stripped: {len(local)} local symbols, such as {local[0]}")
 
     linked = [line.split(" (")[0].strip() for line in libraries.splitlines()[1:] if line.strip()]
-    if linked != [SYSTEM_LIBRARY]:
-        fail(f"{arch}: links {linked}, expected {SYSTEM_LIBRARY} alone")
+    expected_linked = ([CORE_FOUNDATION, AUDIO_TOOLBOX, SYSTEM_LIBRARY] if is_component(bundle)
+                       else [SYSTEM_LIBRARY])
+    if linked != expected_linked:
+        fail(f"{arch}: links {linked}, expected {expected_linked}")
+    if is_component(bundle):
+        check_au_imports(arch, imports_text)
 
     versions = [c.get("version") if c.get("cmd") == "LC_VERSION_MIN_MACOSX" else c.get("minos")
                 for c in commands if c.get("cmd") in ("LC_VERSION_MIN_MACOSX", "LC_BUILD_VERSION")]
@@ -226,6 +296,22 @@ def check_slice(bundle, arch, minimum, version):
     for what, forms in catalogue_texts(bundle, version).items():
         if not any(form in data for form in forms):
             fail(f"{arch}: moduleinfo.json names {what}, which the module does not hold")
+
+
+def check_au_imports(arch, imports_text):
+    """Each import from the frameworks is one of the calls the component is known to make."""
+    libraries = {"CoreFoundation": CORE_FOUNDATION, "AudioToolbox": AUDIO_TOOLBOX}
+    seen = dict((path, set()) for path in AU_IMPORTS)
+    for line in imports_text.splitlines():
+        fields = line.split()
+        if len(fields) >= 2 and fields[-2] in libraries:
+            seen[libraries[fields[-2]]].add(fields[-1])
+    for path, allowed in AU_IMPORTS.items():
+        extra = seen[path] - allowed
+        if extra:
+            fail(f"{arch}: imports {sorted(extra)} from {os.path.basename(path)}, not among its known calls")
+    if not seen[CORE_FOUNDATION] >= {"_CFRetain", "_CFRelease"}:
+        fail(f"{arch}: the binds read {seen}: CFRetain and CFRelease are missing")
 
 
 def uuids(path):
@@ -257,7 +343,8 @@ def check_dsym(bundle, dsym):
                 continue
             # The name may be the function's own where the export is an alias of it.
             where = run(SYMBOLIZER, "--obj", dwarf, "--default-arch", arch, address).split("\n")
-            if where[0] == "??" or not re.match(r"(\./)*vst3/\S+\.cpp:\d+", where[1]):
+            folder = "au" if is_component(bundle) else "vst3"
+            if where[0] == "??" or not re.match(rf"(\./)*{folder}/\S+\.cpp:\d+", where[1]):
                 fail(f"{arch}: the dSYM turns {name}'s address {address} into {where[:2]}")
 
 

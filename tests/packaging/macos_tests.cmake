@@ -24,11 +24,21 @@ add_test(NAME macos_clap_dsym COMMAND ${macos_check} dsym "${clap_bundle}" "${cl
 set_tests_properties(macos_clap_bundle macos_clap_slice_x86_64 macos_clap_slice_arm64
   macos_clap_dsym PROPERTIES ENVIRONMENT "${macos_tools}")
 
+# ratebound.component, the Audio Unit, from the same slices: its Info.plist's AudioComponents
+# entry, the factory alone exported, and only the known framework calls imported.
+add_test(NAME macos_au_bundle COMMAND ${macos_check} bundle "${au_bundle}" "${PROJECT_VERSION}")
+add_test(NAME macos_au_slice_x86_64 COMMAND ${macos_check} slice "${au_bundle}" x86_64 10.13)
+add_test(NAME macos_au_slice_arm64 COMMAND ${macos_check} slice "${au_bundle}" arm64 11.0)
+add_test(NAME macos_au_dsym COMMAND ${macos_check} dsym "${au_bundle}" "${au_dsym}")
+set_tests_properties(macos_au_bundle macos_au_slice_x86_64 macos_au_slice_arm64 macos_au_dsym
+  PROPERTIES ENVIRONMENT "${macos_tools}" LABELS au)
+
 # The end-to-end tests on each slice, macos_run_x86_64_* and macos_run_arm64_* (label
 # macos-run), and our CLAP host's tests on each slice of ratebound.clap, macos_run_<slice>_clap_*,
-# are those the test hosts' builds discovered: their test lists are read from there. Then the
-# proof that both catch a broken slice: a factory that is null, a skipped rebase, an import
-# without a stand-in.
+# are those the test hosts' builds discovered: their test lists are read from there, and so are
+# those of our Audio Unit host on each slice of ratebound.component, macos_run_<slice>_au_*
+# (labels macos-run and au). Then the proof that each catches a broken slice: a factory that is
+# null, a skipped rebase, an import without a stand-in.
 if(NOT run_slices)
   return()
 endif()
@@ -38,7 +48,9 @@ set(run_arm64_emulator ${RATEBOUND_QEMU_AARCH64} -L /usr/aarch64-linux-gnu
     -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
 foreach(slice ${run_slices})
   set(run_dir "${CMAKE_BINARY_DIR}/run-${slice}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${run_dir}/tests/loaders/macho/CTestTestfile.cmake")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+               "${run_dir}/tests/loaders/macho/CTestTestfile.cmake"
+               "${run_dir}/tests/au/CTestTestfile.cmake")
   add_test(NAME macos_run_${slice}_catches_faults
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/loaders/macho/fault_check.py "${bundle}" ${slice}
             "${CMAKE_BINARY_DIR}/fault-check-${slice}" -- ${run_${slice}_emulator}
@@ -47,6 +59,21 @@ foreach(slice ${run_slices})
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/loaders/macho/fault_check.py "${clap_bundle}"
             ${slice} "${CMAKE_BINARY_DIR}/fault-check-clap-${slice}" -- ${run_${slice}_emulator}
             "${run_dir}/tests/loaders/macho/macos_run_clap_tests")
+  add_test(NAME macos_run_${slice}_au_catches_faults
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/loaders/macho/fault_check.py
+            "${au_bundle}" ${slice} "${CMAKE_BINARY_DIR}/fault-check-au-${slice}" --
+            ${run_${slice}_emulator} "${run_dir}/tests/au/macos_run_au_tests")
   set_tests_properties(macos_run_${slice}_catches_faults macos_run_${slice}_clap_catches_faults
     PROPERTIES LABELS macos-run)
+  set_tests_properties(macos_run_${slice}_au_catches_faults PROPERTIES LABELS "macos-run;au")
 endforeach()
+# And that they catch a broken adapter: one x86-64 slice build of a copy of the source, each
+# fault a one-line patch of au/, rebuilt and run by the x86-64 AU tests (tests/au/fault_builds.py).
+if("x86_64" IN_LIST run_slices)
+  add_test(NAME macos_run_x86_64_au_catches_broken_builds
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/au/fault_builds.py
+            "${PROJECT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/fault-builds-au" "${RATEBOUND_ZIG_DIR}" --
+            "${CMAKE_BINARY_DIR}/run-x86_64/tests/au/macos_run_au_tests")
+  set_tests_properties(macos_run_x86_64_au_catches_broken_builds PROPERTIES
+    LABELS "macos-run;au" TIMEOUT 600)
+endif()

@@ -31,7 +31,7 @@ endif()
 set(lv2_bundle "${PREFIX}/lib/lv2/ratebound.lv2")
 file(GLOB_RECURSE lv2_contents RELATIVE "${lv2_bundle}" "${lv2_bundle}/*")
 list(SORT lv2_contents)
-if(NOT lv2_contents STREQUAL "manifest.ttl;ratebound.so;ratebound.ttl")
+if(NOT lv2_contents STREQUAL "manifest.ttl;ratebound-stereo.ttl;ratebound.so;ratebound.ttl")
   message(FATAL_ERROR "unexpected contents of lib/lv2/ratebound.lv2: [${lv2_contents}]")
 endif()
 

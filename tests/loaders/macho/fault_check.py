@@ -3,18 +3,22 @@
 
     fault_check.py BUNDLE ARCH SCRATCH -- TEST_COMMAND...
 
-Copies the bundle (ratebound.vst3 or ratebound.clap) three times into SCRATCH, each with one fault
-in the ARCH slice, and runs TEST_COMMAND (the slice's test executable, under its emulator if it
-needs one) on each copy through RATEBOUND_TEST_BUNDLE, or for a .clap RATEBOUND_TEST_CLAP (BUNDLE
-itself is replaced by the one that variable names, if any). Every run must fail:
+Copies the bundle (ratebound.vst3, ratebound.clap or ratebound.component) three times into
+SCRATCH, each with one fault in the ARCH slice, and runs TEST_COMMAND (the slice's test
+executable, under its emulator if it needs one) on each copy through RATEBOUND_TEST_BUNDLE, for a
+.clap RATEBOUND_TEST_CLAP, for a .component RATEBOUND_TEST_AU (BUNDLE itself is replaced by the
+one that variable names, if any). Every run must fail:
   - null-factory:    the factory function's first instructions replaced by "return null"
-                     (GetPluginFactory, or the function clap_entry.get_factory points to);
+                     (GetPluginFactory, the function clap_entry.get_factory points to, or the
+                     Audio Unit's factoryFunction that Info.plist names);
   - skipped-rebase:  the rebase table skipped, every pointer left as the linker wrote it;
-  - unknown-import:  one import (_strlen) renamed to a libSystem function without a stand-in.
+  - unknown-import:  one import (_strlen, for the Audio Unit _CFRelease) renamed to a function of
+                     its library without a stand-in.
 The unchanged copy must pass, so that it is the fault that fails each run.
 """
 
 import os
+import plistlib
 import shutil
 import struct
 import subprocess
@@ -124,8 +128,10 @@ def skip_rebases(data, base):
     struct.pack_into("<I", data, size_at, 0)
 
 
-def null_factory(data, base, arch, clap):
-    if clap:
+def null_factory(data, base, arch, kind, info):
+    if kind == "component":
+        at = base + export_address(data, base, "_" + info["AudioComponents"][0]["factoryFunction"])
+    elif kind == "clap":
         # Exports are offsets from the header; the record's pointer, not yet rebased, is the
         # function's address as linked.
         text = text_address(data, base)
@@ -136,18 +142,20 @@ def null_factory(data, base, arch, clap):
     data[at:at + len(RETURN_NULL[arch])] = RETURN_NULL[arch]
 
 
-def unknown_import(data, base, arch, clap):
-    found = data.find(b"_strlen\0", base)
+def unknown_import(data, base, arch, kind, info):
+    name, other = (b"_CFRelease\0", b"_CFRelaxe\0") if kind == "component" else \
+        (b"_strlen\0", b"_strlex\0")
+    found = data.find(name, base)
     if found < 0:
-        raise SystemExit("fault_check: no _strlen import")
+        raise SystemExit(f"fault_check: no {name[:-1].decode()} import")
     while found >= 0:
-        data[found:found + 8] = b"_strlex\0"
-        found = data.find(b"_strlen\0", found + 1)
+        data[found:found + len(other)] = other
+        found = data.find(name, found + 1)
 
 
 FAULTS = {
     "null-factory": null_factory,
-    "skipped-rebase": lambda data, base, arch, clap: skip_rebases(data, base),
+    "skipped-rebase": lambda data, base, arch, kind, info: skip_rebases(data, base),
     "unknown-import": unknown_import,
 }
 
@@ -156,10 +164,13 @@ def main(argv):
     if len(argv) < 5 or argv[3] != "--":
         raise SystemExit(__doc__)
     bundle, arch, scratch, command = argv[0], argv[1], argv[2], argv[4:]
-    clap = bundle.rstrip("/").endswith(".clap")  # its factory is reached through clap_entry
-    name, variable = ("ratebound.clap", "RATEBOUND_TEST_CLAP") if clap else \
-        ("ratebound.vst3", "RATEBOUND_TEST_BUNDLE")
+    kind = os.path.splitext(bundle.rstrip("/"))[1][1:]  # vst3, clap or component
+    name, variable = {"vst3": ("ratebound.vst3", "RATEBOUND_TEST_BUNDLE"),
+                      "clap": ("ratebound.clap", "RATEBOUND_TEST_CLAP"),
+                      "component": ("ratebound.component", "RATEBOUND_TEST_AU")}[kind]
     bundle = os.environ.get(variable) or bundle  # the release's, when it names one
+    with open(os.path.join(bundle, "Contents", "Info.plist"), "rb") as f:
+        info = plistlib.load(f)
     shutil.rmtree(scratch, ignore_errors=True)
     failures = []
     for fault in ["none"] + list(FAULTS):
@@ -169,7 +180,7 @@ def main(argv):
         with open(module, "rb") as f:
             data = bytearray(f.read())
         if fault != "none":
-            FAULTS[fault](data, slice_offset(data, arch), arch, clap)
+            FAULTS[fault](data, slice_offset(data, arch), arch, kind, info)
         with open(module, "wb") as f:
             f.write(data)
         env = dict(os.environ, **{variable: copy})

@@ -162,7 +162,7 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
   std::vector<SegmentCommand64> segments;
   DyldInfoCommand info{};
   bool haveInfo = false;
-  int libraries = 0;
+  std::vector<Library> libraries;
   size_t at = sizeof header;
   const size_t commandsEnd = sizeof header + header.commandBytes;
   for (uint32_t i = 0; i < header.commandCount; ++i) {
@@ -210,9 +210,13 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
         const char* name = reinterpret_cast<const char*>(command) + dylib.nameOffset;
         if (dylib.nameOffset >= lc.cmdSize || !memchr(name, 0, lc.cmdSize - dylib.nameOffset))
           return fail("a library command's name is cut short");
-        if (strcmp(name, libSystemPath) != 0)
-          return fail(std::string("needs the library ") + name + ", and only libSystem is handled");
-        if (++libraries > 1) return fail("names libSystem twice");
+        Library library;
+        if (!libraryOfPath(name, &library))
+          return fail(std::string("needs the library ") + name +
+                      ", and only libSystem, CoreFoundation and AudioToolbox are handled");
+        if (std::find(libraries.begin(), libraries.end(), library) != libraries.end())
+          return fail(std::string("names ") + libraryName(library) + " twice");
+        libraries.push_back(library);  // bind ordinal n is the n-th of these
         break;
       }
       case lcDyldChainedFixups:
@@ -236,7 +240,8 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
     at += lc.cmdSize;
   }
   if (!haveInfo) return fail("no dyld info (rebase, bind and export tables)");
-  if (libraries != 1) return fail("does not name libSystem, whose functions it imports");
+  if (std::find(libraries.begin(), libraries.end(), Library::system) == libraries.end())
+    return fail("does not name libSystem, whose functions it imports");
   if (segments.empty()) return fail("no segments");
   if (info.weakBindSize != 0) return fail("weak binds are not handled");
 
@@ -360,16 +365,24 @@ std::unique_ptr<Image> Image::load(const std::string& path, std::string* error) 
     int64_t ordinal = 0, addend = 0;
     std::string_view symbol;
     auto doBind = [&]() -> std::string {
-      if (ordinal != 1) return "binds a symbol to something other than libSystem";
+      if (ordinal < 1 || ordinal > static_cast<int64_t>(libraries.size()))
+        return "binds a symbol to a library the image does not name";
+      const Library library = libraries[static_cast<size_t>(ordinal - 1)];
       const std::string name(symbol);
-      void* target = name == "dyld_stub_binder" ? standInForBinder() : standIn(name.c_str());
+      void* target = library == Library::system && name == "dyld_stub_binder"
+                         ? standInForBinder()
+                         : standIn(library, name.c_str());
       if (!target)
-        return "imports " + name +
-               " from libSystem, which has no stand-in (tests/loaders/macho/stand_ins.cpp)";
+        return "imports " + name + " from " + libraryName(library) +
+               ", which has no stand-in (tests/loaders/macho/stand_ins.cpp)";
       uint64_t* p = place(segmentIndex, offset);
       if (!p) return "a bind outside a writable segment";
       *p = reinterpret_cast<uint64_t>(target) + static_cast<uint64_t>(addend);
       offset += 8;
+      const Import import{library, name};
+      if (std::find(image->imports_.begin(), image->imports_.end(), import) ==
+          image->imports_.end())
+        image->imports_.push_back(import);
       return {};
     };
     while (!r.atEnd() && r.ok()) {
@@ -513,6 +526,12 @@ Image::~Image() {
 void* Image::symbol(const char* name) const {
   const auto found = exports_.find(std::string("_") + name);
   return found == exports_.end() ? nullptr : reinterpret_cast<void*>(found->second);
+}
+
+std::vector<Image::Import> Image::imports() const {
+  std::vector<Import> sorted = imports_;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
 }
 
 std::vector<std::string> Image::exportNames() const {

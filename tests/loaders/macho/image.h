@@ -1,6 +1,6 @@
 // A minimal loader of macOS bundles for tests: it maps the slice of a universal (or single-slice)
 // Mach-O file that this processor runs, applies dyld's classic rebase and bind opcodes with the
-// stand-ins of stand_ins.h for every libSystem import, and finds exports through the export
+// stand-ins of stand_ins.h for every import (from libSystem, CoreFoundation or AudioToolbox), and finds exports through the export
 // trie. It handles what our plug-in modules use and refuses everything else with a reason, so a
 // module that starts to need more fails its tests instead of being run half loaded.
 #pragma once
@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/loaders/macho/stand_ins.h"
+
 namespace macho {
 
 class Image {
  public:
   // Null with a one-line reason in *error when the file cannot be read or holds something this
   // loader does not handle: no slice for this processor, chained fixups, initialisers, weak
-  // binds, thread-local data, a library other than libSystem, an import without a stand-in.
+  // binds, thread-local data, a library other than libSystem, CoreFoundation and AudioToolbox,
+  // an import without a stand-in.
   static std::unique_ptr<Image> load(const std::string& path, std::string* error);
   ~Image();  // unmaps; nothing of the image may be called afterwards
   Image(const Image&) = delete;
@@ -27,6 +30,14 @@ class Image {
   // The address of an exported function or variable, named as in C (as dlsym takes it, without
   // the leading '_' of Mach-O symbols), or null.
   void* symbol(const char* name) const;
+
+  // Every symbol the image imports, with its library, sorted (dyld_stub_binder included).
+  struct Import {
+    Library library;
+    std::string name;  // Mach-O form, "_CFRelease"
+    auto operator<=>(const Import&) const = default;
+  };
+  std::vector<Import> imports() const;
 
   // Every exported name, in Mach-O form ("_GetPluginFactory"), sorted.
   std::vector<std::string> exportNames() const;
@@ -45,6 +56,7 @@ class Image {
   size_t mappingSize_ = 0;
   const void* header_ = nullptr;
   std::map<std::string, uintptr_t> exports_;  // Mach-O name to address
+  std::vector<Import> imports_;
 };
 
 }  // namespace macho
