@@ -62,8 +62,8 @@ installed_then_purged() {  # installed_then_purged ARCH ROOT PLATFORM-FOLDER
     echo "ratebound-render --info found $root/usr/lib/vst3/ratebound.vst3"
     local listed
     listed=$(LV2_PATH=$src/$root/usr/lib/lv2 lv2ls 2>/dev/null)
-    [[ $listed == https://kelvaris.example/plugins/ratebound ]] || {
-      echo "lv2ls did not find the installed LV2 bundle, but [$listed]" >&2
+    [[ $listed == $'https://kelvaris.example/plugins/ratebound\nhttps://kelvaris.example/plugins/ratebound-stereo' ]] || {
+      echo "lv2ls did not find the installed LV2 bundle's two plug-ins, but [$listed]" >&2
       exit 1
     }
     echo "lv2ls found $root/usr/lib/lv2/ratebound.lv2"
