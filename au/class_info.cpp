@@ -49,7 +49,7 @@ au::OSStatus auClassInfoGet(auUnit* u, au::CFDictionaryRef* out) {
       &au::kCFTypeDictionaryValueCallBacks);
   if (!dict) return au::kErrCannotDoInCurrentContext;
   unsigned char bytes[rateStateSize];
-  rateStateEncode(loadFloat(&u->rate), bytes);
+  rateStateEncode(loadSharedFloat(&u->rate), bytes);
   au::CFDataRef data = au::CFDataCreate(au::kCFAllocatorDefault, bytes, rateStateSize);
   bool complete = data != nullptr;
   if (data) {
@@ -90,7 +90,7 @@ au::OSStatus auClassInfoSet(auUnit* u, const void* value) {
     if (au::CFDataGetLength(bytes) != rateStateSize || !au::CFDataGetBytePtr(bytes) ||
         !rateStateDecode(au::CFDataGetBytePtr(bytes), &rate))
       return au::kErrInvalidPropertyValue;
-    storeFloat(&u->rate, rate);
+    storeSharedFloat(&u->rate, rate);
   }
   const void* name = au::CFDictionaryGetValue(dict, u->strings[auKeyName]);
   const bool named = name && au::CFGetTypeID(name) == au::CFStringGetTypeID();

@@ -67,7 +67,7 @@ au::OSStatus unitOpen(void* self, au::AudioComponentInstance instance) {
   u->inputFormat = defaultFormat();
   u->outputFormat = defaultFormat();
   u->maxFrames = auDefaultMaxFrames;
-  storeFloat(&u->rate, rateDefault());
+  storeSharedFloat(&u->rate, rateDefault());
   storeWord(&u->inPlace, 1);
   return au::noErr;
 }

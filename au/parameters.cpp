@@ -34,7 +34,7 @@ au::OSStatus auGetParameter(void* self, uint32_t id, uint32_t scope, uint32_t el
   if (!outValue) return au::kAudio_ParamError;
   const au::OSStatus status = checkAddress(id, scope, element);
   if (status != au::noErr) return status;
-  *outValue = loadFloat(&unitOf(self)->rate);
+  *outValue = loadSharedFloat(&unitOf(self)->rate);
   return au::noErr;
 }
 
@@ -44,7 +44,7 @@ au::OSStatus auSetParameter(void* self, uint32_t id, uint32_t scope, uint32_t el
   const au::OSStatus status = checkAddress(id, scope, element);
   if (status != au::noErr) return status;
   if (!isfinite(value)) return au::kErrInvalidParameterValue;
-  storeFloat(&unitOf(self)->rate, heldRate(value));
+  storeSharedFloat(&unitOf(self)->rate, heldRate(value));
   return au::noErr;
 }
 
@@ -70,10 +70,10 @@ au::OSStatus auScheduleParameters(void* self, const au::AudioUnitParameterEvent*
     if (e.eventType != au::kParamEventImmediate) continue;
     if (checkAddress(e.parameter, e.scope, e.element) != au::noErr) continue;
     const float rate = heldRate(e.eventValues.immediate.value);
-    if (u->eventCount == 0) u->rateBeforeEvents = loadFloat(&u->rate);
+    if (u->eventCount == 0) u->rateBeforeEvents = loadSharedFloat(&u->rate);
     if (u->eventCount < auMaxEvents)
       u->events[u->eventCount++] = {e.eventValues.immediate.bufferOffset, rate};
-    storeFloat(&u->rate, rate);
+    storeSharedFloat(&u->rate, rate);
   }
   return au::noErr;
 }
@@ -104,7 +104,7 @@ au::OSStatus auParameterInfo(auUnit* u, uint32_t scope, uint32_t id,
 // The text of the rate that runs for the value (the current one where none is given).
 au::OSStatus auParameterText(auUnit* u, au::AudioUnitParameterStringFromValue* request) {
   if (paramIndexById(request->inParamID) != paramIndexMaxRate) return au::kErrInvalidParameter;
-  const float rate = request->inValue ? heldRate(*request->inValue) : loadFloat(&u->rate);
+  const float rate = request->inValue ? heldRate(*request->inValue) : loadSharedFloat(&u->rate);
   char text[valueTextCapacity];
   rateToText(rate, text);
   request->outString = au::CFStringCreateWithCString(au::kCFAllocatorDefault, text,

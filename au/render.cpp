@@ -152,7 +152,7 @@ au::OSStatus renderBlock(auUnit* u, uint32_t* flags, const au::AudioTimeStamp* t
   }
   if (frames > 0) {
     sortEvents(u);
-    float rate = u->eventCount ? u->rateBeforeEvents : loadFloat(&u->rate);
+    float rate = u->eventCount ? u->rateBeforeEvents : loadSharedFloat(&u->rate);
     uint32_t done = 0;
     for (uint32_t i = 0; i < u->eventCount; ++i) {
       const uint32_t at = u->events[i].offset < frames ? u->events[i].offset : frames;

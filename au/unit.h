@@ -12,6 +12,7 @@
 #include "au/abi/properties.h"
 #include "au/identity.h"
 #include "core/limiter_control.h"
+#include "core/shared_float.h"
 
 namespace ratebound {
 
@@ -119,17 +120,6 @@ struct auUnit {
 
 inline auUnit* unitOf(void* self) { return static_cast<auUnit*>(self); }
 
-inline void storeFloat(uint32_t* slot, float value) {
-  uint32_t bits;
-  memcpy(&bits, &value, 4);
-  __atomic_store_n(slot, bits, __ATOMIC_RELAXED);
-}
-inline float loadFloat(const uint32_t* slot) {
-  const uint32_t bits = __atomic_load_n(slot, __ATOMIC_RELAXED);
-  float value;
-  memcpy(&value, &bits, 4);
-  return value;
-}
 inline uint32_t loadWord(const uint32_t* slot) { return __atomic_load_n(slot, __ATOMIC_RELAXED); }
 inline void storeWord(uint32_t* slot, uint32_t value) {
   __atomic_store_n(slot, value, __ATOMIC_RELAXED);

@@ -80,7 +80,7 @@ clapInstance* clapInstanceCreate(const clap::Host* host, const clap::PluginDescr
   clapApplyRate(p, rateDefault());
   p->pendingSerial = 0;
   p->takenSerial = 0;
-  storeRate(&p->mainRate, p->rate);
+  storeSharedFloat(&p->mainRate, p->rate);
   clapPublishRate(p);
   // A host that processes without activating still meets defined steps at a common rate.
   p->sampleRate = 44100.0f;
@@ -95,16 +95,16 @@ bool clapTakePending(clapInstance* p) {
   const uint32_t serial = __atomic_load_n(&p->pendingSerial, __ATOMIC_ACQUIRE);
   if (serial == p->takenSerial) return false;
   p->takenSerial = serial;
-  clapApplyRate(p, loadRate(&p->pendingRate));
+  clapApplyRate(p, loadSharedFloat(&p->pendingRate));
   return true;
 }
 
 void clapSetRateFromMain(clapInstance* p, float rate) {
-  storeRate(&p->mainRate, rate);
+  storeSharedFloat(&p->mainRate, rate);
   const uint32_t serial = __atomic_load_n(&p->pendingSerial, __ATOMIC_RELAXED) + 1;
   if (p->active) {
     // The release store makes the rate visible before the count that announces it.
-    storeRate(&p->pendingRate, rate);
+    storeSharedFloat(&p->pendingRate, rate);
     __atomic_store_n(&p->pendingSerial, serial, __ATOMIC_RELEASE);
   } else {
     // The main thread holds the processor now: a rate still pending from the last active time
@@ -127,7 +127,7 @@ void clapPublishRate(clapInstance* p) {
 float clapReportedRate(const clapInstance* p) {
   const uint64_t published = __atomic_load_n(&p->publishedRate, __ATOMIC_ACQUIRE);
   if (static_cast<uint32_t>(published >> 32) != __atomic_load_n(&p->pendingSerial, __ATOMIC_RELAXED))
-    return loadRate(&p->mainRate);
+    return loadSharedFloat(&p->mainRate);
   const uint32_t bits = static_cast<uint32_t>(published);
   float rate;
   memcpy(&rate, &bits, 4);

@@ -8,6 +8,7 @@
 #include "clap/abi/params.h"
 #include "clap/abi/plugin.h"
 #include "core/limiter_control.h"
+#include "core/shared_float.h"
 #include "dsp/slew_limiter.h"
 
 namespace ratebound {
@@ -44,20 +45,6 @@ struct clapInstance {
 
 inline clapInstance* instanceOf(const clap::Plugin* plugin) {
   return static_cast<clapInstance*>(plugin->plugin_data);
-}
-
-// Relaxed atomic access to a float kept as its bits: plain loads and stores on every target,
-// with no lock and no library call.
-inline void storeRate(uint32_t* slot, float rate) {
-  uint32_t bits;
-  memcpy(&bits, &rate, 4);
-  __atomic_store_n(slot, bits, __ATOMIC_RELAXED);
-}
-inline float loadRate(const uint32_t* slot) {
-  const uint32_t bits = __atomic_load_n(slot, __ATOMIC_RELAXED);
-  float rate;
-  memcpy(&rate, &bits, 4);
-  return rate;
 }
 
 // Allocates an instance of the plug-in `descriptor` lists, limiting `channels` channels (1 up to
