@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
   check(entry->version.major == 1, "a stable CLAP version");
   check(entry->init(argv[1]), "init");
   const Factory* factory = entry->get_factory("clap.plugin-factory");
-  check(factory && factory->get_plugin_count(factory) == 1, "the factory lists one plug-in");
+  check(factory && factory->get_plugin_count(factory) == 2,
+        "the factory lists two plug-ins, the mono and the stereo one");
   if (factory) {
     const Host host = {{1, 2, 2}, NULL, "old glibc", NULL, NULL, "1", noExtension,
                        nothing, nothing, nothing};
