@@ -15,7 +15,8 @@
 #                             that are not cross-built here, so it is in the amd64 package only)
 #   SHA256SUMS
 # Every binary shipped is stripped; the end-to-end tests then run on exactly those files (under
-# wine for Windows, under qemu for aarch64; the macOS bundle inspected from its bytes and both of
+# wine for Windows x64, through the test PE loader under qemu for Windows ARM64, under qemu for
+# aarch64; the macOS bundle inspected from its bytes and both of
 # its slices run through the test Mach-O loader, arm64 under qemu), and lintian checks the
 # packages. The version is the project's, from CMakeLists.txt. Two runs from
 # the same commit give the same bytes wherever the checkout lies: paths are mapped, times come
@@ -26,7 +27,7 @@
 #     --no-check     skip the tests on the stripped files and lintian
 #     --allow-dirty  build even with uncommitted changes (the result is not the commit's)
 # The tests on the stripped files reuse the test builds of build/default, build/windows,
-# build/linux-arm64 and build/macos, which they bring up to date. RELEASE_JOBS sets the parallel jobs (default 6).
+# build/linux-arm64, build/windows-arm64-run and build/macos, which they bring up to date. RELEASE_JOBS sets the parallel jobs (default 6).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -119,6 +120,9 @@ linux_clap=$stage/linux-x86_64/usr/lib/clap/ratebound.clap
 arm64_clap=$stage/linux-aarch64/usr/lib/clap/ratebound.clap
 macos_clap=$stage/macos/ratebound.clap
 windows_clap="$stage/windows-x86_64/usr/Common Files/CLAP/ratebound.clap"
+# The ARM64 DLL that runs is the two-architecture bundle's Contents/arm64-win one.
+windows_arm64_bundle=$windows_bundle
+windows_arm64_clap="$stage/windows-arm64/usr/Common Files/CLAP/ratebound.clap"
 
 if [[ $check -eq 1 ]]; then
   step "checks: the stripped Linux x86-64 module"
@@ -221,6 +225,14 @@ if [[ $check -eq 1 ]]; then
       wine build/windows/tests/windows_module_tests.exe --gtest_brief=1
       wine build/windows/tests/hosts/clap/clap_host_tests.exe --gtest_brief=1
     )
+
+    step "checks: the stripped Windows ARM64 modules' own code, through the test PE loader under qemu"
+    # The test host of the windows-arm64-run preset's tree, pointed at the release's files: the
+    # end-to-end tests, our CLAP host's tests and the checks that they catch a broken DLL.
+    cmake --preset windows-arm64-run >/dev/null
+    cmake --build --preset windows-arm64-run -j "$jobs"
+    RATEBOUND_TEST_BUNDLE=$windows_arm64_bundle RATEBOUND_TEST_CLAP=$windows_arm64_clap \
+      ctest --preset windows-arm64-run --output-on-failure
   fi
 fi
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # CI stage: cross-builds the Windows module and its tests with MinGW-w64 into build/windows, checks
-# the module's import and export tables, and runs the tests under wine in a prefix of the build tree.
+# the module's import and export tables, and runs the tests under wine in a prefix of the build tree;
+# then builds the ARM64 modules and runs their tests through the test PE loader under qemu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +18,11 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1
 
 ctest --preset windows
+
+# The Windows ARM64 modules (the windows-arm64 preset) and their own code run through the test
+# PE loader (tests/loaders/pe/): its test host is built for AArch64 Linux and runs under qemu.
+cmake --preset windows-arm64
+cmake --build --preset windows-arm64
+cmake --preset windows-arm64-run
+cmake --build --preset windows-arm64-run
+ctest --preset windows-arm64-run

@@ -1,8 +1,10 @@
 // The crossings between this process's code (AAPCS64 as on Linux) and a Windows ARM64 image's.
 // The two conventions agree on the argument, result and callee-saved registers; they differ in
 // x18, which Windows gives the platform (it holds the thread block, the TEB, and no Windows code
-// ever writes it) and Linux code may use as it likes, and in variadic calls (below). Every
-// crossing keeps the caller's x18 and gives it back.
+// ever writes it) and Linux code may use as it likes. Every crossing keeps the caller's x18 and
+// gives it back. (They differ in variadic calls too, which none of the imports is: Windows passes
+// every variadic argument, floating-point ones as well, in x0-x7 and then in 8-byte stack slots,
+// and its va_list is a plain pointer to such slots, which the vfprintf stand-in reads.)
 
         .text
 
@@ -74,25 +76,5 @@ pe_call_out:
         ldp x18, x30, [sp], #16
         ret
         .size pe_call_out, . - pe_call_out
-
-// A variadic import. Windows passes every variadic argument, floating-point ones too, in x0-x7
-// and then on the stack, 8 bytes each, and its va_list is a plain pointer to such slots. The
-// eight registers are stored just below the caller's stack arguments, so that all arguments form
-// one array of slots, and the stand-in gets its address: uint64_t standIn(const uint64_t* slots).
-        .globl pe_call_out_variadic
-        .type pe_call_out_variadic, %function
-pe_call_out_variadic:
-        sub sp, sp, #80
-        stp x18, x30, [sp]
-        stp x0, x1, [sp, #16]
-        stp x2, x3, [sp, #32]
-        stp x4, x5, [sp, #48]
-        stp x6, x7, [sp, #64]
-        add x0, sp, #16
-        blr x16
-        ldp x18, x30, [sp]
-        add sp, sp, #80
-        ret
-        .size pe_call_out_variadic, . - pe_call_out_variadic
 
         .section .note.GNU-stack, "", %progbits

@@ -21,7 +21,6 @@ extern "C" {
 uint64_t pe_call_in(const void* function, void* teb, uint64_t a0, uint64_t a1, uint64_t a2);
 void pe_export_enter();
 void pe_call_out();
-void pe_call_out_variadic();
 void* pe_current_teb() { return pe::currentThreadBlock(); }
 }
 
@@ -267,7 +266,7 @@ std::string Image::loadMapped(const std::string& path) {
   // Imports, by name, each bound to its stand-in through a stub of the stub page.
   struct Binding {
     uint64_t slot;  // RVA in the import address table
-    StandIn standIn;
+    void* standIn;
   };
   std::vector<Binding> bindings;
   auto textAt = [&](uint64_t rva) -> const char* {
@@ -293,8 +292,8 @@ std::string Image::loadMapped(const std::string& path) {
                ", which is not handled";
       const char* name = textAt(entry + 2);  // after the hint
       if (!name) return "an import's name lies outside the image";
-      const StandIn s = standIn(library, name);
-      if (!s.function)
+      void* s = standIn(library, name);
+      if (!s)
         return "imports " + std::string(name) + " from " + library + ", which has no stand-in";
       bindings.push_back({uint64_t{d.addressTable} + 8 * i, s});
       std::string lower = library;
@@ -338,8 +337,7 @@ std::string Image::loadMapped(const std::string& path) {
   stubs_ = static_cast<uint8_t*>(stubs);
   for (const Binding& b : bindings) {
     uint8_t* stub = stubs_ + stubSize * stubCount_++;
-    writeStub(stub, b.standIn.function,
-              b.standIn.crossing == Crossing::variadic ? &pe_call_out_variadic : &pe_call_out);
+    writeStub(stub, b.standIn, &pe_call_out);
     const uint64_t address = reinterpret_cast<uint64_t>(stub);
     memcpy(mapping_ + b.slot, &address, 8);
   }

@@ -2,6 +2,7 @@
 // cannot see from loader::LoadedModule (the image itself, its imports, DllMain called directly,
 // the folders the entry finds, the crossings' x18), and the loader's refusals of what it does not
 // handle.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -138,6 +139,22 @@ TEST(PeCrossing, TheCallersX18IsGivenBackAcrossCallsInAndOut) {
         "v30", "v31", "cc", "memory");
   EXPECT_EQ(after, mark);
   EXPECT_NE(factory, nullptr);
+}
+
+// The C runtime's vfprintf, which the modules' start-up code reports with, reads Windows' va_list:
+// a plain pointer to 8-byte slots, a double in its slot like any other argument, long 32 bits.
+TEST(PeStandIns, VfprintfReadsWindowsArgumentSlots) {
+  using Iob = uint8_t* (*)();
+  using Vfprintf = int (*)(void*, const char*, const uint64_t*);
+  auto iob = reinterpret_cast<Iob>(pe::standIn("MSVCRT.dll", "__iob_func"));
+  auto vfprintf = reinterpret_cast<Vfprintf>(pe::standIn("msvcrt.dll", "vfprintf"));
+  ASSERT_TRUE(iob && vfprintf);
+  const uint64_t slots[] = {0xFFFFFFFFu, std::bit_cast<uint64_t>(2.5),
+                            reinterpret_cast<uint64_t>("text"), 0x1234567890ull};
+  testing::internal::CaptureStdout();
+  const int length = vfprintf(iob() + 48, "%ld %g %s %llx", slots);  // stdout, the second FILE
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "-1 2.5 text 1234567890");
+  EXPECT_EQ(length, 22);
 }
 
 // The loader refuses what it does not handle, each with its one-line reason: a copy of the DLL

@@ -278,7 +278,6 @@ struct Entry {
   std::string_view library;
   std::string_view name;
   void* function;
-  Crossing crossing = Crossing::plain;
 };
 
 template <typename F>
@@ -335,11 +334,11 @@ std::vector<const void*> liveBlocks() {
   return ledger();
 }
 
-StandIn standIn(const char* library, const char* name) {
+void* standIn(const char* library, const char* name) {
   for (const Entry& e : table)
     if (strcasecmp(std::string(e.library).c_str(), library) == 0 && e.name == name)
-      return {e.function, e.crossing};
-  return {nullptr, Crossing::plain};
+      return e.function;
+  return nullptr;
 }
 
 std::vector<std::string> standInNames() {

@@ -10,19 +10,11 @@
 
 namespace pe {
 
-// How a stand-in is reached from the image's code (crossing_arm64.S): as a plain function, or,
-// for a variadic one, with the address of its arguments' 8-byte slots as its only argument.
-enum class Crossing { plain, variadic };
-
-struct StandIn {
-  void* function;  // null: there is none
-  Crossing crossing;
-};
-
 // The stand-in for the import of `name` from the DLL `library` (named in any case, as Windows
 // compares them). An import without one refuses the whole image: every function the module
 // starts to use is one more thing that can differ on Windows, and someone has to look at it.
-StandIn standIn(const char* library, const char* name);
+// The image reaches it through pe_call_out (crossing_arm64.S).
+void* standIn(const char* library, const char* name);
 
 // Every "library!name" of the table, the library in lower case: the imports of our modules.
 std::vector<std::string> standInNames();
