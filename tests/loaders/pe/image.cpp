@@ -34,8 +34,8 @@ size_t pageRound(size_t n) { return (n + pageSize - 1) & ~(pageSize - 1); }
 // --- the loaded images, for the lookups by address and the thread-local blocks --------------------
 
 std::mutex imagesMutex;
-std::vector<const Image*>& images() {
-  static std::vector<const Image*> all;
+std::vector<Image*>& images() {
+  static std::vector<Image*> all;
   return all;
 }
 
@@ -471,24 +471,22 @@ const Image* Image::containing(const void* address) {
 
 bool Image::protect(const void* address, size_t size, uint32_t pageProtection,
                     uint32_t* previous) {
-  const Image* image = containing(address);
   const int posix = posixProtectionOf(pageProtection);
-  if (!image || posix < 0 || !image->contains(static_cast<const uint8_t*>(address) + size - 1))
-    return false;
-  *previous = image->sectionProtection(address);
-  const uintptr_t start = reinterpret_cast<uintptr_t>(address) & ~(pageSize - 1);
-  const uintptr_t end = pageRound(reinterpret_cast<uintptr_t>(address) + size);
-  if (mprotect(reinterpret_cast<void*>(start), end - start, posix) != 0) return false;
-  // What VirtualQuery answers from now on for these pages.
-  Image* self = const_cast<Image*>(image);
-  for (Section& s : self->sections_) {
-    const uintptr_t from = reinterpret_cast<uintptr_t>(self->mapping_) + s.rva;
-    if (start >= from && end <= from + s.size) {
-      if (start == from && end == from + s.size) s.protection = pageProtection;
-      break;
-    }
+  const uint8_t* first = static_cast<const uint8_t*>(address);
+  std::lock_guard<std::mutex> lock(imagesMutex);
+  for (Image* image : images()) {
+    if (!image->contains(first)) continue;
+    if (posix < 0 || size == 0 || !image->contains(first + size - 1)) return false;
+    *previous = image->sectionProtection(address);
+    const size_t start = (first - image->mapping_) & ~(pageSize - 1);
+    const size_t end = pageRound(first + size - image->mapping_);
+    if (mprotect(image->mapping_ + start, end - start, posix) != 0) return false;
+    // What VirtualQuery answers from now on, for a whole section changed at once.
+    for (Section& s : image->sections_)
+      if (s.rva == start && s.size == end - start) s.protection = pageProtection;
+    return true;
   }
-  return true;
+  return false;
 }
 
 }  // namespace pe

@@ -157,6 +157,40 @@ TEST(PeStandIns, VfprintfReadsWindowsArgumentSlots) {
   EXPECT_EQ(length, 22);
 }
 
+// What MinGW's relocator of pseudo-relocations would ask (our modules have none): the pages of a
+// loaded image, their protection, and a change of it.
+TEST(PeStandIns, VirtualQueryAndProtectAnswerForTheImagesPages) {
+  std::string error;
+  auto image = pe::Image::load(bundleBinary(), &error);
+  ASSERT_TRUE(image) << error;
+  using Query = size_t (*)(const void*, void*, size_t);
+  using Protect = int32_t (*)(const void*, size_t, uint32_t, uint32_t*);
+  auto query = reinterpret_cast<Query>(pe::standIn("kernel32.dll", "VirtualQuery"));
+  auto protect = reinterpret_cast<Protect>(pe::standIn("kernel32.dll", "VirtualProtect"));
+  ASSERT_TRUE(query && protect);
+  const uint8_t* code = static_cast<const uint8_t*>(image->exportAddress("GetPluginFactory"));
+  struct {  // MEMORY_BASIC_INFORMATION, 64-bit
+    const void* base;
+    const void* allocationBase;
+    uint32_t allocationProtection;
+    size_t regionSize;
+    uint32_t state, protection, type;
+  } info;
+  static_assert(sizeof info == 48);
+  ASSERT_EQ(query(code, &info, sizeof info), sizeof info);
+  EXPECT_EQ(info.base, reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(code) & ~0xFFFull));
+  EXPECT_EQ(info.allocationBase, image->base());
+  EXPECT_EQ(info.protection, 0x20u) << "PAGE_EXECUTE_READ";
+  EXPECT_EQ(info.type, 0x1000000u) << "MEM_IMAGE";
+  EXPECT_TRUE(image->contains(static_cast<const uint8_t*>(info.base) + info.regionSize - 1));
+  uint32_t previous = 0;
+  ASSERT_EQ(protect(code, 8, 0x40 /* PAGE_EXECUTE_READWRITE */, &previous), 1);
+  EXPECT_EQ(previous, 0x20u);
+  ASSERT_EQ(protect(code, 8, 0x20, &previous), 1);
+  EXPECT_EQ(query(&info, &info, sizeof info), 0u) << "not an image's page";
+  EXPECT_EQ(protect(&info, 8, 0x04, &previous), 0);
+}
+
 // The loader refuses what it does not handle, each with its one-line reason: a copy of the DLL
 // with one thing changed.
 std::vector<uint8_t> readFile(const std::string& path) {
