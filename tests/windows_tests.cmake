@@ -8,14 +8,25 @@ if(NOT WIN32)
   return()
 endif()
 
-# The module's import and export tables, read by objdump on the build machine.
-find_program(RATEBOUND_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
-add_test(NAME windows_module_tables
-  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${RATEBOUND_OBJDUMP} -DMODULE=$<TARGET_FILE:ratebound>
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_module_tables.cmake)
-add_test(NAME windows_clap_module_tables
-  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${RATEBOUND_OBJDUMP} -DMODULE=$<TARGET_FILE:ratebound_clap>
-          -DEXPORTS=clap_entry -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_module_tables.cmake)
+# The modules' machine, import and export tables, and the absence of static constructors, read
+# by llvm-readobj and llvm-nm on the build machine (GNU objdump of MinGW reads no ARM64 PE file):
+# the x86-64 modules of this build and the ARM64 ones built beside it (bundle/windows-arm64.cmake).
+find_program(RATEBOUND_READOBJ NAMES llvm-readobj-14 llvm-readobj REQUIRED)
+find_program(RATEBOUND_PE_NM NAMES llvm-nm-14 llvm-nm REQUIRED)
+function(ratebound_windows_tables name module machine)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DREADOBJ=${RATEBOUND_READOBJ} -DNM=${RATEBOUND_PE_NM}
+            -DMODULE=${module} -DMACHINE=${machine} ${ARGN}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_module_tables.cmake)
+endfunction()
+ratebound_windows_tables(windows_module_tables $<TARGET_FILE:ratebound> AMD64)
+ratebound_windows_tables(windows_clap_module_tables $<TARGET_FILE:ratebound_clap> AMD64
+                         -DEXPORTS=clap_entry)
+if(TARGET ratebound_windows_arm64)
+  ratebound_windows_tables(windows_arm64_module_tables ${RATEBOUND_ARM64_MODULE} ARM64)
+  ratebound_windows_tables(windows_arm64_clap_module_tables ${RATEBOUND_ARM64_CLAP_FILE} ARM64
+                           -DEXPORTS=clap_entry)
+endif()
 
 # The Windows entry in a DLL of its own that also shows its state and can fail an allocation on
 # request; the entry tests load copies of it from folders they choose.
