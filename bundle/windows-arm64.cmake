@@ -56,8 +56,8 @@ add_custom_target(ratebound_arm64 ALL DEPENDS "${RATEBOUND_ARM64_MODULE}" ratebo
 add_dependencies(ratebound ratebound_arm64)
 
 # Installed with the bundle (ratebound_install_bundle copies the whole folder), then stripped as
-# the x86-64 module is, with its debug link to the ARM64 build's debug file; the debug files are
-# gathered beside this build's own, in debug-symbols/arm64-win.
+# the x86-64 module is, with its debug link to the ARM64 build's debug file (in that build's
+# debug-symbols/arm64-win, beside ratebound.clap's).
 install(CODE "
   set(dir \"${RATEBOUND_INSTALLED_VST3_DIR}\")
   if(NOT IS_ABSOLUTE \"\${dir}\")
@@ -70,6 +70,5 @@ install(CODE "
                           \"\${installed}\" RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR \"Could not strip \${installed}\")
-  endif()
-  file(COPY \"${RATEBOUND_ARM64_DEBUG_DIR}/\" DESTINATION \"${RATEBOUND_DEBUG_SYMBOLS_DIR}/arm64-win\")"
+  endif()"
   COMPONENT plugin)

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the release from this checkout into dist/:
 #   ratebound-<version>-linux-x86_64.tar.gz, ratebound-<version>-linux-aarch64.tar.gz,
-#   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-macos-universal.zip
+#   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-windows-arm64.zip,
+#   ratebound-<version>-macos-universal.zip
 #                             ratebound.vst3 and ratebound.clap (on Linux the LV2 bundle
-#                             ratebound.lv2 too), LICENSE and an install note for each platform
+#                             ratebound.lv2 too), LICENSE and an install note for each platform;
+#                             both Windows archives hold the same ratebound.vst3, with the
+#                             x86-64 and the ARM64 module, and the ratebound.clap of their own
+#                             architecture
 #   ratebound-<version>-debug-symbols.tar.gz
 #                             the debug information split off every shipped binary: .debug
 #                             files for Linux and Windows, a universal dSYM for macOS
@@ -90,16 +94,22 @@ cmake --build "$build/linux-aarch64" -j "$jobs" --target ratebound ratebound_cla
 DESTDIR=$stage/linux-aarch64 cmake --install "$build/linux-aarch64" --component plugin >/dev/null
 
 if [[ $linux_only -eq 0 ]]; then
-  step "Windows x86-64: module"
+  # The x86-64 build makes the ARM64 modules too, in its folder arm64 (Zig's clang, lld-link),
+  # and joins ratebound.vst3's into its bundle; moduleinfo.json comes from the catalogue tool
+  # under wine. The ARM64 build's own install gives the stripped ARM64 ratebound.clap.
+  step "Windows x86-64 and ARM64: modules, moduleinfo.json (the catalogue tool under wine)"
+  scripts/install-zig.sh
   configure windows "$build/windows-x86_64"
-  cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound ratebound_clap
+  cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound ratebound_clap \
+    ratebound_moduleinfo_json
   DESTDIR=$stage/windows-x86_64 cmake --install "$build/windows-x86_64" --component plugin \
+    >/dev/null
+  DESTDIR=$stage/windows-arm64 cmake --install "$build/windows-x86_64/arm64" --component plugin \
     >/dev/null
 
   # The slices are stripped, and their dSYM made, where they are joined
   # (cmake/MacosUniversal.cmake); the preset's own checks run below on the copy that ships.
   step "macOS universal: both slices, joined"
-  scripts/install-zig.sh
   cmake --preset macos -B "$build/macos" -DRATEBOUND_MACOS_RUN_TESTS=OFF >/dev/null
   cmake --build "$build/macos" -j "$jobs"
   mkdir -p "$stage/macos"
@@ -119,6 +129,7 @@ linux_clap=$stage/linux-x86_64/usr/lib/clap/ratebound.clap
 arm64_clap=$stage/linux-aarch64/usr/lib/clap/ratebound.clap
 macos_clap=$stage/macos/ratebound.clap
 windows_clap="$stage/windows-x86_64/usr/Common Files/CLAP/ratebound.clap"
+windows_arm64_clap="$stage/windows-arm64/usr/Common Files/CLAP/ratebound.clap"
 
 if [[ $check -eq 1 ]]; then
   step "checks: the stripped Linux x86-64 module"
@@ -201,15 +212,20 @@ if [[ $check -eq 1 ]]; then
     RATEBOUND_TEST_BUNDLE=$macos_bundle RATEBOUND_TEST_CLAP=$macos_clap \
       ctest --preset macos -L macos-run --output-on-failure
 
-    step "checks: the stripped Windows module, under wine"
+    step "checks: the stripped Windows modules, x86-64 under wine, ARM64 through the PE loader"
     cmake --preset windows >/dev/null
-    cmake --build --preset windows -j "$jobs" --target windows_bundle_tests windows_module_tests \
-      clap_host_tests
-    cmake -DOBJDUMP=x86_64-w64-mingw32-objdump \
-      -DMODULE="$windows_bundle/Contents/x86_64-win/ratebound.vst3" \
-      -P tests/windows_module_tables.cmake
-    cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMODULE="$windows_clap" -DEXPORTS=clap_entry \
-      -P tests/windows_module_tables.cmake
+    cmake --build --preset windows -j "$jobs"
+    tables() { cmake -DREADOBJ=llvm-readobj-14 -DMODULE="$1" -DMACHINE="$2" "${@:3}" \
+                 -P tests/windows_module_tables.cmake; }
+    tables "$windows_bundle/Contents/x86_64-win/ratebound.vst3" AMD64
+    tables "$windows_clap" AMD64 -DEXPORTS=clap_entry
+    tables "$windows_bundle/Contents/arm64-win/ratebound.vst3" ARM64
+    tables "$windows_arm64_clap" ARM64 -DEXPORTS=clap_entry
+    cmp "$windows_bundle/Contents/Resources/moduleinfo.json" \
+      "$linux_bundle/Contents/Resources/moduleinfo.json"
+    # The ARM64 modules' own code, under qemu (label windows-arm64-run).
+    RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_arm64_clap \
+      ctest --test-dir build/windows -L windows-arm64-run --output-on-failure
     (
       export WINEPREFIX=$src/build/windows/wineprefix WINEDEBUG=-all
       export RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_clap
@@ -266,6 +282,9 @@ targz "$dist/$name-linux-aarch64.tar.gz" "$name-linux-aarch64"
 if [[ $linux_only -eq 0 ]]; then
   pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64 "$windows_clap"
   zipped "$dist/$name-windows-x86_64.zip" "$name-windows-x86_64"
+  pack_folder "$name-windows-arm64" "$windows_bundle" install-windows.txt ARM64 \
+    "$windows_arm64_clap"
+  zipped "$dist/$name-windows-arm64.zip" "$name-windows-arm64"
   pack_folder "$name-macos-universal" "$macos_bundle" install-macos.txt universal "$macos_clap"
   zipped "$dist/$name-macos-universal.zip" "$name-macos-universal"
 fi
@@ -282,6 +301,7 @@ cp -a "$build/linux-x86_64/debug-symbols/ratebound.lv2" "$debug/linux-x86_64/rat
 cp -a "$build/linux-aarch64/debug-symbols/ratebound.lv2" "$debug/linux-aarch64/ratebound.lv2"
 if [[ $linux_only -eq 0 ]]; then
   cp -a "$build/windows-x86_64/debug-symbols/x86_64-win" "$debug/windows-x86_64"
+  cp -a "$build/windows-x86_64/arm64/debug-symbols/arm64-win" "$debug/windows-arm64"
   # lldb and atos find a dSYM by the UUIDs of the slices.
   cp -a "$build/macos/debug-symbols/macos" "$debug/macos-universal"
 fi
