@@ -134,16 +134,16 @@ windows_arm64_clap="$stage/windows-arm64/usr/Common Files/CLAP/ratebound.clap"
 if [[ $check -eq 1 ]]; then
   step "checks: the stripped Linux x86-64 module"
   module=$linux_bundle/Contents/x86_64-linux/ratebound.so
-  cmake -DMODULE="$module" -DCHECK_NEEDED=ON -P tests/module_symbols_check.cmake
-  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
+  cmake -DMODULE="$module" -DCHECK_NEEDED=ON -P tests/packaging/module_symbols_check.cmake
+  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/packaging/module_glibc_check.cmake
   # The end-to-end tests of the default build, pointed at the release's bundle.
   cmake --preset default >/dev/null
-  cmake -DMODULE="$linux_clap" -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/module_symbols_check.cmake
-  cmake -DREADELF=readelf -DMODULE="$linux_clap" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
+  cmake -DMODULE="$linux_clap" -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/packaging/module_symbols_check.cmake
+  cmake -DREADELF=readelf -DMODULE="$linux_clap" -DNEWEST=2.17 -P tests/packaging/module_glibc_check.cmake
   cmake --build --preset default -j "$jobs" --target module_bundle_tests clap_host_tests
-  RATEBOUND_TEST_BUNDLE=$linux_bundle build/default/tests/module_bundle_tests --gtest_brief=1
+  RATEBOUND_TEST_BUNDLE=$linux_bundle build/default/tests/vst3/module_bundle_tests --gtest_brief=1
   RATEBOUND_TEST_BUNDLE=$linux_bundle RATEBOUND_TEST_CLAP=$linux_clap \
-    build/default/tests/hosts/clap/clap_host_tests --gtest_brief=1
+    build/default/tests/clap/clap_host_tests --gtest_brief=1
   "$stage/linux-x86_64/usr/bin/ratebound-render" --info | grep -F "$linux_bundle" >/dev/null || {
     echo "release: the packaged ratebound-render does not find the bundle beside it" >&2
     exit 1
@@ -152,55 +152,55 @@ if [[ $check -eq 1 ]]; then
   step "checks: the stripped Linux x86-64 LV2 bundle, through lilv"
   module=$linux_lv2/ratebound.so
   cmake -DMODULE="$module" -DCHECK_NEEDED=ON -DEXPORTS=lv2_descriptor \
-    -P tests/module_symbols_check.cmake
-  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
-  tests/lv2_tools_check.sh validate "$linux_lv2" >/dev/null
-  tests/lv2_tools_check.sh info "$linux_lv2" >/dev/null
+    -P tests/packaging/module_symbols_check.cmake
+  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/packaging/module_glibc_check.cmake
+  tests/lv2/lv2_tools_check.sh validate "$linux_lv2" >/dev/null
+  tests/lv2/lv2_tools_check.sh info "$linux_lv2" >/dev/null
   # Written under qemu for aarch64, natively here: the same description.
   for ttl in manifest.ttl ratebound.ttl; do cmp "$linux_lv2/$ttl" "$arm64_lv2/$ttl"; done
   cmake --build --preset default -j "$jobs" --target lv2_lilv_host_tests lv2_apply_tests
-  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/hosts/lilv/lv2_lilv_host_tests \
+  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/lv2/lv2_lilv_host_tests \
     --gtest_brief=1
-  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/lv2_apply_tests --gtest_brief=1
+  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/lv2/lv2_apply_tests --gtest_brief=1
 
   step "checks: the stripped Linux aarch64 module, under qemu"
   module=$arm64_bundle/Contents/aarch64-linux/ratebound.so
   cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" \
-    -DCHECK_NEEDED=ON -P tests/module_symbols_check.cmake
+    -DCHECK_NEEDED=ON -P tests/packaging/module_symbols_check.cmake
   cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" -DNEWEST=2.17 \
-    -P tests/module_glibc_check.cmake
+    -P tests/packaging/module_glibc_check.cmake
   cmake --preset linux-arm64 >/dev/null
   cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$arm64_clap" \
-    -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/module_symbols_check.cmake
+    -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/packaging/module_symbols_check.cmake
   cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$arm64_clap" -DNEWEST=2.17 \
-    -P tests/module_glibc_check.cmake
+    -P tests/packaging/module_glibc_check.cmake
   cmake --build --preset linux-arm64 -j "$jobs" --target module_bundle_tests clap_host_tests
   RATEBOUND_TEST_BUNDLE=$arm64_bundle qemu-aarch64 -L /usr/aarch64-linux-gnu \
-    build/linux-arm64/tests/module_bundle_tests --gtest_brief=1
+    build/linux-arm64/tests/vst3/module_bundle_tests --gtest_brief=1
   RATEBOUND_TEST_BUNDLE=$arm64_bundle RATEBOUND_TEST_CLAP=$arm64_clap qemu-aarch64 \
-    -L /usr/aarch64-linux-gnu build/linux-arm64/tests/hosts/clap/clap_host_tests --gtest_brief=1
+    -L /usr/aarch64-linux-gnu build/linux-arm64/tests/clap/clap_host_tests --gtest_brief=1
 
   step "checks: the stripped Linux aarch64 LV2 bundle, through lilv under qemu"
   module=$arm64_lv2/ratebound.so
   cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" \
-    -DCHECK_NEEDED=ON -DEXPORTS=lv2_descriptor -P tests/module_symbols_check.cmake
+    -DCHECK_NEEDED=ON -DEXPORTS=lv2_descriptor -P tests/packaging/module_symbols_check.cmake
   cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" -DNEWEST=2.17 \
-    -P tests/module_glibc_check.cmake
+    -P tests/packaging/module_glibc_check.cmake
   cmake --build --preset linux-arm64 -j "$jobs" --target lv2_lilv_host_tests
   RATEBOUND_TEST_LV2_BUNDLE=$arm64_lv2 qemu-aarch64 -L /usr/aarch64-linux-gnu \
-    build/linux-arm64/tests/hosts/lilv/lv2_lilv_host_tests --gtest_brief=1
+    build/linux-arm64/tests/lv2/lv2_lilv_host_tests --gtest_brief=1
 
   if [[ $linux_only -eq 0 ]]; then
     step "checks: the stripped macOS bundle, from its bytes"
-    python3 tests/macos_bundle_check.py bundle "$macos_bundle" "$version"
-    python3 tests/macos_bundle_check.py slice "$macos_bundle" x86_64 10.13
-    python3 tests/macos_bundle_check.py slice "$macos_bundle" arm64 11.0
-    python3 tests/macos_bundle_check.py dsym "$macos_bundle" \
+    python3 tests/packaging/macos_bundle_check.py bundle "$macos_bundle" "$version"
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_bundle" x86_64 10.13
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_bundle" arm64 11.0
+    python3 tests/packaging/macos_bundle_check.py dsym "$macos_bundle" \
       "$build/macos/debug-symbols/macos/ratebound.vst3.dSYM"
-    python3 tests/macos_bundle_check.py bundle "$macos_clap" "$version"
-    python3 tests/macos_bundle_check.py slice "$macos_clap" x86_64 10.13 "$version"
-    python3 tests/macos_bundle_check.py slice "$macos_clap" arm64 11.0 "$version"
-    python3 tests/macos_bundle_check.py dsym "$macos_clap" \
+    python3 tests/packaging/macos_bundle_check.py bundle "$macos_clap" "$version"
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_clap" x86_64 10.13 "$version"
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_clap" arm64 11.0 "$version"
+    python3 tests/packaging/macos_bundle_check.py dsym "$macos_clap" \
       "$build/macos/debug-symbols/macos/ratebound.clap.dSYM"
 
     step "checks: the stripped macOS bundles' own code, both slices through the Mach-O loader"
@@ -216,7 +216,7 @@ if [[ $check -eq 1 ]]; then
     cmake --preset windows >/dev/null
     cmake --build --preset windows -j "$jobs"
     tables() { cmake -DREADOBJ=llvm-readobj-14 -DMODULE="$1" -DMACHINE="$2" "${@:3}" \
-                 -P tests/windows_module_tables.cmake; }
+                 -P tests/packaging/windows_module_tables.cmake; }
     tables "$windows_bundle/Contents/x86_64-win/ratebound.vst3" AMD64
     tables "$windows_clap" AMD64 -DEXPORTS=clap_entry
     tables "$windows_bundle/Contents/arm64-win/ratebound.vst3" ARM64
@@ -233,9 +233,9 @@ if [[ $check -eq 1 ]]; then
       wineserver -p >/dev/null 2>&1
       trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
       wineboot -i >/dev/null 2>&1
-      wine build/windows/tests/windows_bundle_tests.exe --gtest_brief=1
-      wine build/windows/tests/windows_module_tests.exe --gtest_brief=1
-      wine build/windows/tests/hosts/clap/clap_host_tests.exe --gtest_brief=1
+      wine build/windows/tests/vst3/windows_bundle_tests.exe --gtest_brief=1
+      wine build/windows/tests/vst3/windows_module_tests.exe --gtest_brief=1
+      wine build/windows/tests/clap/clap_host_tests.exe --gtest_brief=1
     )
   fi
 fi
@@ -385,7 +385,7 @@ if [[ $check -eq 1 ]]; then
     if [[ -e $archive ]]; then unzip -q "$archive" -d "$unpacked"; fi
   done
   for package in "$dist"/*.deb; do dpkg-deb -x "$package" "$unpacked/$(basename "$package" .deb)"; done
-  tests/shipped_stripped_check.sh "$unpacked"
+  tests/packaging/shipped_stripped_check.sh "$unpacked"
 
   step "checks: lintian"
   lintian --fail-on error,warning --no-tag-display-limit "$dist"/*.deb
