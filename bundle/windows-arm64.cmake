@@ -24,7 +24,7 @@ set(RATEBOUND_ARM64_CLAP_FILE "${arm64_dir}/ratebound.clap"
     CACHE INTERNAL "The ARM64 ratebound.clap of the Windows build")
 set(RATEBOUND_ARM64_DEBUG_DIR "${arm64_dir}/debug-symbols/arm64-win"
     CACHE INTERNAL "The debug files of the ARM64 modules")
-# The same build type, optimisation and folder names as this build.
+# The same build type, optimisation, folder names and install folders as this build.
 ExternalProject_Add(ratebound_windows_arm64
   SOURCE_DIR "${PROJECT_SOURCE_DIR}"
   BINARY_DIR "${arm64_dir}"
@@ -37,6 +37,10 @@ ExternalProject_Add(ratebound_windows_arm64
     "-DCMAKE_CXX_FLAGS_RELEASE=${CMAKE_CXX_FLAGS_RELEASE}"
     -DBUILD_TESTING=OFF
     -DRATEBOUND_SOURCE_PREFIX=${RATEBOUND_SOURCE_PREFIX}
+    -DCMAKE_INSTALL_PREFIX=${CMAKE_INSTALL_PREFIX}
+    -DRATEBOUND_INSTALL_USER=${RATEBOUND_INSTALL_USER}
+    "-DRATEBOUND_VST3_DIR=${RATEBOUND_VST3_DIR}"
+    "-DRATEBOUND_CLAP_DIR=${RATEBOUND_CLAP_DIR}"
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ratebound ratebound_clap --parallel 2
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND ""
