@@ -27,3 +27,9 @@ target_link_options(ratebound PRIVATE ${RATEBOUND_WINDOWS_LINK_OPTIONS})
 # Hosts scan C:\Program Files\Common Files\VST3 and, per user,
 # %LOCALAPPDATA%\Programs\Common\VST3. A cross build installs below its prefix unless told where.
 ratebound_install_bundle("Common Files/VST3" LOCALAPPDATA Programs/Common/VST3)
+
+# The ARM64 modules, built beside this x86-64 build and joined into its bundle.
+option(RATEBOUND_WINDOWS_ARM64 "Also build the ARM64 modules, ratebound.vst3's into the bundle" ON)
+if(RATEBOUND_WINDOWS_ARM64 AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  include(${CMAKE_CURRENT_SOURCE_DIR}/windows-arm64.cmake)
+endif()

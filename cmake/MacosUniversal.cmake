@@ -1,6 +1,6 @@
 # The `macos` preset: the universal macOS bundles ratebound.vst3 and ratebound.clap, cross-built on
 # Linux and inspected, and both slices of each run through the test Mach-O loader
-# (tests/macho/): ratebound.vst3 by the end-to-end tests, ratebound.clap by our CLAP host's tests.
+# (tests/loaders/macho/): ratebound.vst3 by the end-to-end tests, ratebound.clap by our CLAP host's tests.
 # ratebound.clap is made from the same slice builds, in the same steps.
 #
 # The project is built twice more below this tree, once per slice, with the toolchains
@@ -152,12 +152,12 @@ ratebound_macos_universal(ratebound.clap)
 add_custom_target(ratebound_macos_clap_bundle ALL DEPENDS ${ratebound.clap_outputs})
 
 # The test hosts that run each slice's own machine code through the test Mach-O loader
-# (tests/macho/): for x86-64 a native build with clang, which extends narrow arguments to 32 bits
+# (tests/loaders/macho/): for x86-64 a native build with clang, which extends narrow arguments to 32 bits
 # as the slice's clang-built code expects of its callers (GCC does not promise it); for arm64 the
 # AArch64 cross build, whose programs run under qemu. Each builds the VST3 end-to-end tests and
 # the CLAP host's tests.
 # The release builds only what ships (OFF) and runs the tests of this tree on its copy.
-option(RATEBOUND_MACOS_RUN_TESTS "Build the test hosts that run the slices (tests/macho/)" ON)
+option(RATEBOUND_MACOS_RUN_TESTS "Build the test hosts that run the slices (tests/loaders/macho/)" ON)
 find_program(RATEBOUND_CLANG NAMES clang-14 REQUIRED)
 find_program(RATEBOUND_CLANGXX NAMES clang++-14 REQUIRED)
 set(run_x86_64_args -DCMAKE_C_COMPILER=${RATEBOUND_CLANG} -DCMAKE_CXX_COMPILER=${RATEBOUND_CLANGXX})
@@ -181,10 +181,10 @@ foreach(slice ${run_slices})
                   --parallel ${sub_build_jobs}
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS "${CMAKE_BINARY_DIR}/run-${slice}/tests/macho/macos_run_tests"
-                     "${CMAKE_BINARY_DIR}/run-${slice}/tests/macho/macos_run_clap_tests")
+    BUILD_BYPRODUCTS "${CMAKE_BINARY_DIR}/run-${slice}/tests/loaders/macho/macos_run_tests"
+                     "${CMAKE_BINARY_DIR}/run-${slice}/tests/loaders/macho/macos_run_clap_tests")
 endforeach()
 
 
 enable_testing()
-include(${PROJECT_SOURCE_DIR}/tests/macos_tests.cmake)
+include(${PROJECT_SOURCE_DIR}/tests/packaging/macos_tests.cmake)

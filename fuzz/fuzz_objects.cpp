@@ -15,7 +15,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/scripted_stream.h"
-#include "tests/fake_host/component_handler.h"
+#include "tests/vst3/fake_host/component_handler.h"
 #include "vst3/abi/uid.h"
 #include "vst3/class_ids.h"
 #include "vst3/controller.h"

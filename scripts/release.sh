@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the release from this checkout into dist/:
 #   ratebound-<version>-linux-x86_64.tar.gz, ratebound-<version>-linux-aarch64.tar.gz,
-#   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-macos-universal.zip
+#   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-windows-arm64.zip,
+#   ratebound-<version>-macos-universal.zip
 #                             ratebound.vst3 and ratebound.clap (on Linux the LV2 bundle
-#                             ratebound.lv2 too), LICENSE and an install note for each platform
+#                             ratebound.lv2 too), LICENSE and an install note for each platform;
+#                             both Windows archives hold the same ratebound.vst3, with the
+#                             x86-64 and the ARM64 module, and the ratebound.clap of their own
+#                             architecture
 #   ratebound-<version>-debug-symbols.tar.gz
 #                             the debug information split off every shipped binary: .debug
 #                             files for Linux and Windows, a universal dSYM for macOS
@@ -15,8 +19,7 @@
 #                             that are not cross-built here, so it is in the amd64 package only)
 #   SHA256SUMS
 # Every binary shipped is stripped; the end-to-end tests then run on exactly those files (under
-# wine for Windows x64, through the test PE loader under qemu for Windows ARM64, under qemu for
-# aarch64; the macOS bundle inspected from its bytes and both of
+# wine for Windows, under qemu for aarch64; the macOS bundle inspected from its bytes and both of
 # its slices run through the test Mach-O loader, arm64 under qemu), and lintian checks the
 # packages. The version is the project's, from CMakeLists.txt. Two runs from
 # the same commit give the same bytes wherever the checkout lies: paths are mapped, times come
@@ -27,7 +30,7 @@
 #     --no-check     skip the tests on the stripped files and lintian
 #     --allow-dirty  build even with uncommitted changes (the result is not the commit's)
 # The tests on the stripped files reuse the test builds of build/default, build/windows,
-# build/linux-arm64, build/windows-arm64-run and build/macos, which they bring up to date. RELEASE_JOBS sets the parallel jobs (default 6).
+# build/linux-arm64 and build/macos, which they bring up to date. RELEASE_JOBS sets the parallel jobs (default 6).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -91,16 +94,22 @@ cmake --build "$build/linux-aarch64" -j "$jobs" --target ratebound ratebound_cla
 DESTDIR=$stage/linux-aarch64 cmake --install "$build/linux-aarch64" --component plugin >/dev/null
 
 if [[ $linux_only -eq 0 ]]; then
-  step "Windows x86-64: module"
+  # The x86-64 build makes the ARM64 modules too, in its folder arm64 (Zig's clang, lld-link),
+  # and joins ratebound.vst3's into its bundle; moduleinfo.json comes from the catalogue tool
+  # under wine. The ARM64 build's own install gives the stripped ARM64 ratebound.clap.
+  step "Windows x86-64 and ARM64: modules, moduleinfo.json (the catalogue tool under wine)"
+  scripts/install-zig.sh
   configure windows "$build/windows-x86_64"
-  cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound ratebound_clap
+  cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound ratebound_clap \
+    ratebound_moduleinfo_json
   DESTDIR=$stage/windows-x86_64 cmake --install "$build/windows-x86_64" --component plugin \
+    >/dev/null
+  DESTDIR=$stage/windows-arm64 cmake --install "$build/windows-x86_64/arm64" --component plugin \
     >/dev/null
 
   # The slices are stripped, and their dSYM made, where they are joined
   # (cmake/MacosUniversal.cmake); the preset's own checks run below on the copy that ships.
   step "macOS universal: both slices, joined"
-  scripts/install-zig.sh
   cmake --preset macos -B "$build/macos" -DRATEBOUND_MACOS_RUN_TESTS=OFF >/dev/null
   cmake --build "$build/macos" -j "$jobs"
   mkdir -p "$stage/macos"
@@ -120,23 +129,21 @@ linux_clap=$stage/linux-x86_64/usr/lib/clap/ratebound.clap
 arm64_clap=$stage/linux-aarch64/usr/lib/clap/ratebound.clap
 macos_clap=$stage/macos/ratebound.clap
 windows_clap="$stage/windows-x86_64/usr/Common Files/CLAP/ratebound.clap"
-# The ARM64 DLL that runs is the two-architecture bundle's Contents/arm64-win one.
-windows_arm64_bundle=$windows_bundle
 windows_arm64_clap="$stage/windows-arm64/usr/Common Files/CLAP/ratebound.clap"
 
 if [[ $check -eq 1 ]]; then
   step "checks: the stripped Linux x86-64 module"
   module=$linux_bundle/Contents/x86_64-linux/ratebound.so
-  cmake -DMODULE="$module" -DCHECK_NEEDED=ON -P tests/module_symbols_check.cmake
-  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
+  cmake -DMODULE="$module" -DCHECK_NEEDED=ON -P tests/packaging/module_symbols_check.cmake
+  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/packaging/module_glibc_check.cmake
   # The end-to-end tests of the default build, pointed at the release's bundle.
   cmake --preset default >/dev/null
-  cmake -DMODULE="$linux_clap" -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/module_symbols_check.cmake
-  cmake -DREADELF=readelf -DMODULE="$linux_clap" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
+  cmake -DMODULE="$linux_clap" -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/packaging/module_symbols_check.cmake
+  cmake -DREADELF=readelf -DMODULE="$linux_clap" -DNEWEST=2.17 -P tests/packaging/module_glibc_check.cmake
   cmake --build --preset default -j "$jobs" --target module_bundle_tests clap_host_tests
-  RATEBOUND_TEST_BUNDLE=$linux_bundle build/default/tests/module_bundle_tests --gtest_brief=1
+  RATEBOUND_TEST_BUNDLE=$linux_bundle build/default/tests/vst3/module_bundle_tests --gtest_brief=1
   RATEBOUND_TEST_BUNDLE=$linux_bundle RATEBOUND_TEST_CLAP=$linux_clap \
-    build/default/tests/hosts/clap/clap_host_tests --gtest_brief=1
+    build/default/tests/clap/clap_host_tests --gtest_brief=1
   "$stage/linux-x86_64/usr/bin/ratebound-render" --info | grep -F "$linux_bundle" >/dev/null || {
     echo "release: the packaged ratebound-render does not find the bundle beside it" >&2
     exit 1
@@ -145,55 +152,55 @@ if [[ $check -eq 1 ]]; then
   step "checks: the stripped Linux x86-64 LV2 bundle, through lilv"
   module=$linux_lv2/ratebound.so
   cmake -DMODULE="$module" -DCHECK_NEEDED=ON -DEXPORTS=lv2_descriptor \
-    -P tests/module_symbols_check.cmake
-  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/module_glibc_check.cmake
-  tests/lv2_tools_check.sh validate "$linux_lv2" >/dev/null
-  tests/lv2_tools_check.sh info "$linux_lv2" >/dev/null
+    -P tests/packaging/module_symbols_check.cmake
+  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/packaging/module_glibc_check.cmake
+  tests/lv2/lv2_tools_check.sh validate "$linux_lv2" >/dev/null
+  tests/lv2/lv2_tools_check.sh info "$linux_lv2" >/dev/null
   # Written under qemu for aarch64, natively here: the same description.
   for ttl in manifest.ttl ratebound.ttl; do cmp "$linux_lv2/$ttl" "$arm64_lv2/$ttl"; done
   cmake --build --preset default -j "$jobs" --target lv2_lilv_host_tests lv2_apply_tests
-  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/hosts/lilv/lv2_lilv_host_tests \
+  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/lv2/lv2_lilv_host_tests \
     --gtest_brief=1
-  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/lv2_apply_tests --gtest_brief=1
+  RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/lv2/lv2_apply_tests --gtest_brief=1
 
   step "checks: the stripped Linux aarch64 module, under qemu"
   module=$arm64_bundle/Contents/aarch64-linux/ratebound.so
   cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" \
-    -DCHECK_NEEDED=ON -P tests/module_symbols_check.cmake
+    -DCHECK_NEEDED=ON -P tests/packaging/module_symbols_check.cmake
   cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" -DNEWEST=2.17 \
-    -P tests/module_glibc_check.cmake
+    -P tests/packaging/module_glibc_check.cmake
   cmake --preset linux-arm64 >/dev/null
   cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$arm64_clap" \
-    -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/module_symbols_check.cmake
+    -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/packaging/module_symbols_check.cmake
   cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$arm64_clap" -DNEWEST=2.17 \
-    -P tests/module_glibc_check.cmake
+    -P tests/packaging/module_glibc_check.cmake
   cmake --build --preset linux-arm64 -j "$jobs" --target module_bundle_tests clap_host_tests
   RATEBOUND_TEST_BUNDLE=$arm64_bundle qemu-aarch64 -L /usr/aarch64-linux-gnu \
-    build/linux-arm64/tests/module_bundle_tests --gtest_brief=1
+    build/linux-arm64/tests/vst3/module_bundle_tests --gtest_brief=1
   RATEBOUND_TEST_BUNDLE=$arm64_bundle RATEBOUND_TEST_CLAP=$arm64_clap qemu-aarch64 \
-    -L /usr/aarch64-linux-gnu build/linux-arm64/tests/hosts/clap/clap_host_tests --gtest_brief=1
+    -L /usr/aarch64-linux-gnu build/linux-arm64/tests/clap/clap_host_tests --gtest_brief=1
 
   step "checks: the stripped Linux aarch64 LV2 bundle, through lilv under qemu"
   module=$arm64_lv2/ratebound.so
   cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" \
-    -DCHECK_NEEDED=ON -DEXPORTS=lv2_descriptor -P tests/module_symbols_check.cmake
+    -DCHECK_NEEDED=ON -DEXPORTS=lv2_descriptor -P tests/packaging/module_symbols_check.cmake
   cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" -DNEWEST=2.17 \
-    -P tests/module_glibc_check.cmake
+    -P tests/packaging/module_glibc_check.cmake
   cmake --build --preset linux-arm64 -j "$jobs" --target lv2_lilv_host_tests
   RATEBOUND_TEST_LV2_BUNDLE=$arm64_lv2 qemu-aarch64 -L /usr/aarch64-linux-gnu \
-    build/linux-arm64/tests/hosts/lilv/lv2_lilv_host_tests --gtest_brief=1
+    build/linux-arm64/tests/lv2/lv2_lilv_host_tests --gtest_brief=1
 
   if [[ $linux_only -eq 0 ]]; then
     step "checks: the stripped macOS bundle, from its bytes"
-    python3 tests/macos_bundle_check.py bundle "$macos_bundle" "$version"
-    python3 tests/macos_bundle_check.py slice "$macos_bundle" x86_64 10.13
-    python3 tests/macos_bundle_check.py slice "$macos_bundle" arm64 11.0
-    python3 tests/macos_bundle_check.py dsym "$macos_bundle" \
+    python3 tests/packaging/macos_bundle_check.py bundle "$macos_bundle" "$version"
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_bundle" x86_64 10.13
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_bundle" arm64 11.0
+    python3 tests/packaging/macos_bundle_check.py dsym "$macos_bundle" \
       "$build/macos/debug-symbols/macos/ratebound.vst3.dSYM"
-    python3 tests/macos_bundle_check.py bundle "$macos_clap" "$version"
-    python3 tests/macos_bundle_check.py slice "$macos_clap" x86_64 10.13 "$version"
-    python3 tests/macos_bundle_check.py slice "$macos_clap" arm64 11.0 "$version"
-    python3 tests/macos_bundle_check.py dsym "$macos_clap" \
+    python3 tests/packaging/macos_bundle_check.py bundle "$macos_clap" "$version"
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_clap" x86_64 10.13 "$version"
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_clap" arm64 11.0 "$version"
+    python3 tests/packaging/macos_bundle_check.py dsym "$macos_clap" \
       "$build/macos/debug-symbols/macos/ratebound.clap.dSYM"
 
     step "checks: the stripped macOS bundles' own code, both slices through the Mach-O loader"
@@ -205,15 +212,20 @@ if [[ $check -eq 1 ]]; then
     RATEBOUND_TEST_BUNDLE=$macos_bundle RATEBOUND_TEST_CLAP=$macos_clap \
       ctest --preset macos -L macos-run --output-on-failure
 
-    step "checks: the stripped Windows module, under wine"
+    step "checks: the stripped Windows modules, x86-64 under wine, ARM64 through the PE loader"
     cmake --preset windows >/dev/null
-    cmake --build --preset windows -j "$jobs" --target windows_bundle_tests windows_module_tests \
-      clap_host_tests
-    cmake -DOBJDUMP=x86_64-w64-mingw32-objdump \
-      -DMODULE="$windows_bundle/Contents/x86_64-win/ratebound.vst3" \
-      -P tests/windows_module_tables.cmake
-    cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMODULE="$windows_clap" -DEXPORTS=clap_entry \
-      -P tests/windows_module_tables.cmake
+    cmake --build --preset windows -j "$jobs"
+    tables() { cmake -DREADOBJ=llvm-readobj-14 -DMODULE="$1" -DMACHINE="$2" "${@:3}" \
+                 -P tests/packaging/windows_module_tables.cmake; }
+    tables "$windows_bundle/Contents/x86_64-win/ratebound.vst3" AMD64
+    tables "$windows_clap" AMD64 -DEXPORTS=clap_entry
+    tables "$windows_bundle/Contents/arm64-win/ratebound.vst3" ARM64
+    tables "$windows_arm64_clap" ARM64 -DEXPORTS=clap_entry
+    cmp "$windows_bundle/Contents/Resources/moduleinfo.json" \
+      "$linux_bundle/Contents/Resources/moduleinfo.json"
+    # The ARM64 modules' own code, under qemu (label windows-arm64-run).
+    RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_arm64_clap \
+      ctest --test-dir build/windows -L windows-arm64-run --output-on-failure
     (
       export WINEPREFIX=$src/build/windows/wineprefix WINEDEBUG=-all
       export RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_clap
@@ -221,18 +233,10 @@ if [[ $check -eq 1 ]]; then
       wineserver -p >/dev/null 2>&1
       trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
       wineboot -i >/dev/null 2>&1
-      wine build/windows/tests/windows_bundle_tests.exe --gtest_brief=1
-      wine build/windows/tests/windows_module_tests.exe --gtest_brief=1
-      wine build/windows/tests/hosts/clap/clap_host_tests.exe --gtest_brief=1
+      wine build/windows/tests/vst3/windows_bundle_tests.exe --gtest_brief=1
+      wine build/windows/tests/vst3/windows_module_tests.exe --gtest_brief=1
+      wine build/windows/tests/clap/clap_host_tests.exe --gtest_brief=1
     )
-
-    step "checks: the stripped Windows ARM64 modules' own code, through the test PE loader under qemu"
-    # The test host of the windows-arm64-run preset's tree, pointed at the release's files: the
-    # end-to-end tests, our CLAP host's tests and the checks that they catch a broken DLL.
-    cmake --preset windows-arm64-run >/dev/null
-    cmake --build --preset windows-arm64-run -j "$jobs"
-    RATEBOUND_TEST_BUNDLE=$windows_arm64_bundle RATEBOUND_TEST_CLAP=$windows_arm64_clap \
-      ctest --preset windows-arm64-run --output-on-failure
   fi
 fi
 
@@ -278,6 +282,9 @@ targz "$dist/$name-linux-aarch64.tar.gz" "$name-linux-aarch64"
 if [[ $linux_only -eq 0 ]]; then
   pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64 "$windows_clap"
   zipped "$dist/$name-windows-x86_64.zip" "$name-windows-x86_64"
+  pack_folder "$name-windows-arm64" "$windows_bundle" install-windows.txt ARM64 \
+    "$windows_arm64_clap"
+  zipped "$dist/$name-windows-arm64.zip" "$name-windows-arm64"
   pack_folder "$name-macos-universal" "$macos_bundle" install-macos.txt universal "$macos_clap"
   zipped "$dist/$name-macos-universal.zip" "$name-macos-universal"
 fi
@@ -294,6 +301,7 @@ cp -a "$build/linux-x86_64/debug-symbols/ratebound.lv2" "$debug/linux-x86_64/rat
 cp -a "$build/linux-aarch64/debug-symbols/ratebound.lv2" "$debug/linux-aarch64/ratebound.lv2"
 if [[ $linux_only -eq 0 ]]; then
   cp -a "$build/windows-x86_64/debug-symbols/x86_64-win" "$debug/windows-x86_64"
+  cp -a "$build/windows-x86_64/arm64/debug-symbols/arm64-win" "$debug/windows-arm64"
   # lldb and atos find a dSYM by the UUIDs of the slices.
   cp -a "$build/macos/debug-symbols/macos" "$debug/macos-universal"
 fi
@@ -377,7 +385,7 @@ if [[ $check -eq 1 ]]; then
     if [[ -e $archive ]]; then unzip -q "$archive" -d "$unpacked"; fi
   done
   for package in "$dist"/*.deb; do dpkg-deb -x "$package" "$unpacked/$(basename "$package" .deb)"; done
-  tests/shipped_stripped_check.sh "$unpacked"
+  tests/packaging/shipped_stripped_check.sh "$unpacked"
 
   step "checks: lintian"
   lintian --fail-on error,warning --no-tag-display-limit "$dist"/*.deb

@@ -10,4 +10,4 @@ cd "$(dirname "$0")/.."
 build=${STRESS_BUILD_DIR:-build/default}
 [ -f "$build/CMakeCache.txt" ] || cmake --preset default -B "$build" >/dev/null
 cmake --build "$build" --target reliability_stress_tests ratebound
-"$build/tests/reliability_stress_tests"
+"$build/tests/vst3/reliability_stress_tests"

@@ -30,11 +30,14 @@ run() {
   }
 }
 
-run "$build/tests/module_bundle_tests"
-run "$build/tests/reliability_call_order_tests"
-run "$build/tests/hosts/clap/clap_host_tests" --gtest_filter=-ClapLifecycle.ManyInstanceLivesKeepTheMemoryFlat
-for t in value_text state process objects clap_process clap_objects; do
-  run "$build/tests/fuzz_replay_$t" "fuzz/corpus/$t"
+run "$build/tests/vst3/module_bundle_tests"
+run "$build/tests/vst3/reliability_call_order_tests"
+run "$build/tests/clap/clap_host_tests" --gtest_filter=-ClapLifecycle.ManyInstanceLivesKeepTheMemoryFlat
+for t in value_text state process objects; do
+  run "$build/tests/vst3/fuzz_replay_$t" "fuzz/corpus/$t"
+done
+for t in clap_process clap_objects; do
+  run "$build/tests/clap/fuzz_replay_$t" "fuzz/corpus/$t"
 done
 run "$build/host/ratebound-render" --signal square --duration 0.05 --rate 500 \
   --automate 0.02:5000 --plot "$scratch/plot.png" "$scratch/out.wav" --quiet
@@ -43,7 +46,7 @@ for made in out.wav plot.png; do
 done
 # The LV2 module in lilv's hosts: the test host, and lv2apply with lilv's search path holding only
 # this bundle.
-run "$build/tests/hosts/lilv/lv2_lilv_host_tests" --gtest_brief=1
+run "$build/tests/lv2/lv2_lilv_host_tests" --gtest_brief=1
 mkdir "$scratch/lv2"
 ln -s "$(realpath "$build/ratebound.lv2")" "$scratch/lv2/ratebound.lv2"
 LV2_PATH=$scratch/lv2 run lv2apply -i "$scratch/out.wav" -o "$scratch/lv2.wav" -c max_rate 300 \

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# CI stage: cross-builds the Windows module and its tests with MinGW-w64 into build/windows, checks
-# the module's import and export tables, and runs the tests under wine in a prefix of the build tree;
-# then builds the ARM64 modules and runs their tests through the test PE loader under qemu.
+# CI stage: cross-builds the Windows modules and their tests into build/windows: the x86-64 ones
+# with MinGW-w64, the ARM64 ones with Zig's clang and lld-link-14 (into build/windows/arm64, the
+# VST3 module joined into the one bundle as Contents/arm64-win); checks the modules' import and
+# export tables, and runs the tests under wine in a prefix of the build tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/install-zig.sh
 cmake --preset windows
 cmake --build --preset windows
 
@@ -18,11 +20,3 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1
 
 ctest --preset windows
-
-# The Windows ARM64 modules (the windows-arm64 preset) and their own code run through the test
-# PE loader (tests/loaders/pe/): its test host is built for AArch64 Linux and runs under qemu.
-cmake --preset windows-arm64
-cmake --build --preset windows-arm64
-cmake --preset windows-arm64-run
-cmake --build --preset windows-arm64-run
-ctest --preset windows-arm64-run

@@ -1,7 +1,7 @@
 // printf's formatting for conventions whose va_list is a plain pointer to 8-byte argument slots
 // (Apple's arm64 and Windows ARM64, where floating-point arguments sit in those slots too): this
 // system's vsnprintf would read such a pointer as AAPCS64's register-save record. Used by the test
-// loaders' stand-ins (tests/macho/, tests/loaders/pe/).
+// loaders' stand-ins (tests/loaders/macho/, tests/loaders/pe/).
 #pragma once
 
 #include <stdint.h>

@@ -1,5 +1,5 @@
 // The CLAP test host's loader over the test PE loader: the host's tests run, unchanged, against
-// the Windows ARM64 ratebound.clap. It takes the place of tests/hosts/clap/clap_module_windows.cpp
+// the Windows ARM64 ratebound.clap. It takes the place of tests/clap/clap_module_windows.cpp
 // in the test builds of tests/loaders/pe/; clap_entry, a data export, is its own address.
 #include <sys/stat.h>
 

@@ -15,8 +15,8 @@
 #include "tests/loaders/pe/format.h"
 #include "tests/loaders/pe/image.h"
 #include "tests/loaders/pe/stand_ins.h"
-#include "tests/module_bundle.h"
-#include "tests/scratch_dir.h"
+#include "tests/vst3/module_bundle.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -1,0 +1,50 @@
+# Checks of the cross-built universal macOS bundle (cmake/MacosUniversal.cmake): read from the
+# bytes on disk, and each slice's own code run through the test Mach-O loader (tests/loaders/macho/).
+set(macos_check ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/macos_bundle_check.py)
+set(macos_tools LLVM_LIPO=${RATEBOUND_LIPO} LLVM_OTOOL=${RATEBOUND_OTOOL}
+    LLVM_OBJDUMP=${RATEBOUND_OBJDUMP} LLVM_DWARFDUMP=${RATEBOUND_DWARFDUMP}
+    LLVM_SYMBOLIZER=${RATEBOUND_SYMBOLIZER})
+
+add_test(NAME macos_bundle COMMAND ${macos_check} bundle "${bundle}" "${PROJECT_VERSION}")
+# x86-64 back to macOS 10.13, as compiled (cmake/macos-x86_64.cmake); arm64 from macOS 11 on.
+add_test(NAME macos_slice_x86_64 COMMAND ${macos_check} slice "${bundle}" x86_64 10.13)
+add_test(NAME macos_slice_arm64 COMMAND ${macos_check} slice "${bundle}" arm64 11.0)
+# The dSYM kept apart for crash reports belongs to these very slices.
+add_test(NAME macos_dsym COMMAND ${macos_check} dsym "${bundle}" "${dsym}")
+set_tests_properties(macos_bundle macos_slice_x86_64 macos_slice_arm64 macos_dsym PROPERTIES
+  ENVIRONMENT "${macos_tools}")
+
+# ratebound.clap from the same slices, checked the same way.
+add_test(NAME macos_clap_bundle COMMAND ${macos_check} bundle "${clap_bundle}" "${PROJECT_VERSION}")
+add_test(NAME macos_clap_slice_x86_64
+  COMMAND ${macos_check} slice "${clap_bundle}" x86_64 10.13 "${PROJECT_VERSION}")
+add_test(NAME macos_clap_slice_arm64
+  COMMAND ${macos_check} slice "${clap_bundle}" arm64 11.0 "${PROJECT_VERSION}")
+add_test(NAME macos_clap_dsym COMMAND ${macos_check} dsym "${clap_bundle}" "${clap_dsym}")
+set_tests_properties(macos_clap_bundle macos_clap_slice_x86_64 macos_clap_slice_arm64
+  macos_clap_dsym PROPERTIES ENVIRONMENT "${macos_tools}")
+
+# The end-to-end tests on each slice, macos_run_x86_64_* and macos_run_arm64_* (label
+# macos-run), and our CLAP host's tests on each slice of ratebound.clap, macos_run_<slice>_clap_*,
+# are those the test hosts' builds discovered: their test lists are read from there. Then the
+# proof that both catch a broken slice: a factory that is null, a skipped rebase, an import
+# without a stand-in.
+if(NOT run_slices)
+  return()
+endif()
+find_program(RATEBOUND_QEMU_AARCH64 qemu-aarch64 REQUIRED)
+set(run_arm64_emulator ${RATEBOUND_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+foreach(slice ${run_slices})
+  set(run_dir "${CMAKE_BINARY_DIR}/run-${slice}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${run_dir}/tests/loaders/macho/CTestTestfile.cmake")
+  add_test(NAME macos_run_${slice}_catches_faults
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/loaders/macho/fault_check.py "${bundle}" ${slice}
+            "${CMAKE_BINARY_DIR}/fault-check-${slice}" -- ${run_${slice}_emulator}
+            "${run_dir}/tests/loaders/macho/macos_run_tests")
+  add_test(NAME macos_run_${slice}_clap_catches_faults
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/loaders/macho/fault_check.py "${clap_bundle}"
+            ${slice} "${CMAKE_BINARY_DIR}/fault-check-clap-${slice}" -- ${run_${slice}_emulator}
+            "${run_dir}/tests/loaders/macho/macos_run_clap_tests")
+  set_tests_properties(macos_run_${slice}_catches_faults macos_run_${slice}_clap_catches_faults
+    PROPERTIES LABELS macos-run)
+endforeach()
