@@ -4,19 +4,21 @@
 // handle.
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/loaders/pe/format.h"
 #include "tests/loaders/pe/image.h"
 #include "tests/loaders/pe/stand_ins.h"
-#include "tests/vst3/module_bundle.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/vst3/module_bundle.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "tests/loaders/pe/stand_ins.h"
 
-#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
