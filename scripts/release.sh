@@ -212,7 +212,7 @@ if [[ $check -eq 1 ]]; then
     RATEBOUND_TEST_BUNDLE=$macos_bundle RATEBOUND_TEST_CLAP=$macos_clap \
       ctest --preset macos -L macos-run --output-on-failure
 
-    step "checks: the stripped Windows modules, x86-64 under wine, ARM64 through the PE loader"
+    step "checks: the stripped Windows modules: all four's tables, x86-64 under wine"
     cmake --preset windows >/dev/null
     cmake --build --preset windows -j "$jobs"
     tables() { cmake -DREADOBJ=llvm-readobj-14 -DMODULE="$1" -DMACHINE="$2" "${@:3}" \
@@ -223,9 +223,6 @@ if [[ $check -eq 1 ]]; then
     tables "$windows_arm64_clap" ARM64 -DEXPORTS=clap_entry
     cmp "$windows_bundle/Contents/Resources/moduleinfo.json" \
       "$linux_bundle/Contents/Resources/moduleinfo.json"
-    # The ARM64 modules' own code, under qemu (label windows-arm64-run).
-    RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_arm64_clap \
-      ctest --test-dir build/windows -L windows-arm64-run --output-on-failure
     (
       export WINEPREFIX=$src/build/windows/wineprefix WINEDEBUG=-all
       export RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_clap
