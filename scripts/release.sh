@@ -19,7 +19,8 @@
 #                             that are not cross-built here, so it is in the amd64 package only)
 #   SHA256SUMS
 # Every binary shipped is stripped; the end-to-end tests then run on exactly those files (under
-# wine for Windows, under qemu for aarch64; the macOS bundle inspected from its bytes and both of
+# wine for Windows x86-64, through the test PE loader under qemu for Windows ARM64, under qemu for
+# aarch64; the macOS bundle inspected from its bytes and both of
 # its slices run through the test Mach-O loader, arm64 under qemu), and lintian checks the
 # packages. The version is the project's, from CMakeLists.txt. Two runs from
 # the same commit give the same bytes wherever the checkout lies: paths are mapped, times come
@@ -234,6 +235,13 @@ if [[ $check -eq 1 ]]; then
       wine build/windows/tests/vst3/windows_module_tests.exe --gtest_brief=1
       wine build/windows/tests/clap/clap_host_tests.exe --gtest_brief=1
     )
+
+    step "checks: the stripped Windows ARM64 modules' own code, through the test PE loader under qemu"
+    # The test host that the windows tree builds (tests/loaders/pe/), pointed at the release's
+    # files: the end-to-end tests, our CLAP host's tests, and the checks that they catch a broken
+    # DLL (label windows-arm64-run).
+    RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_arm64_clap \
+      ctest --test-dir build/windows -L windows-arm64-run --output-on-failure
   fi
 fi
 
