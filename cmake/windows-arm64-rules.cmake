@@ -5,10 +5,14 @@
 # is a hash of the file, DWARF kept for the separate debug file (and a CodeView record with the
 # build id in the debug directory), and any linker warning an error. The .def file names the
 # exports; the import library, which nothing uses, stays beside the objects rather than in the
-# bundle. Libraries are named as files (m becomes m.lib, found in the runtime folder).
+# bundle. Libraries are named as files (m becomes m.lib, found in the runtime folder). exp and log
+# are msvcrt.dll's, as a MinGW link for ARM64 takes them and as the other platforms' modules take
+# their C library's: Zig's compiler runtime, linked whole, defines them too (weakly, from old
+# fdlibm code that is off by one ulp for some arguments, log(48) among them), and without the two
+# -INCLUDEs its definitions win over the import library's.
 foreach(lang C CXX)
   set(CMAKE_${lang}_CREATE_SHARED_MODULE
-      "\"${RATEBOUND_LLD_LINK}\" /lldmingw /Brepro /machine:arm64 /dll /nologo /debug:dwarf \"/implib:<OBJECT_DIR>/unused.lib\" /WX -INCLUDE:_tls_index -ALTERNATENAME:__image_base__=__ImageBase -ALTERNATENAME:_DllMainCRTStartup=DllMainCRTStartup \"/libpath:${RATEBOUND_MINGW_RUNTIME_DIR}\" <LINK_FLAGS> /out:<TARGET> <OBJECTS> <LINK_LIBRARIES> dllcrt2.obj mingw32.lib mingwex.lib msvcrt-os.lib compiler_rt.lib kernel32.lib msvcrt.lib")
+      "\"${RATEBOUND_LLD_LINK}\" /lldmingw /Brepro /machine:arm64 /dll /nologo /debug:dwarf \"/implib:<OBJECT_DIR>/unused.lib\" /WX -INCLUDE:_tls_index -INCLUDE:__imp_exp -INCLUDE:__imp_log -ALTERNATENAME:__image_base__=__ImageBase -ALTERNATENAME:_DllMainCRTStartup=DllMainCRTStartup \"/libpath:${RATEBOUND_MINGW_RUNTIME_DIR}\" <LINK_FLAGS> /out:<TARGET> <OBJECTS> <LINK_LIBRARIES> dllcrt2.obj mingw32.lib mingwex.lib msvcrt-os.lib compiler_rt.lib kernel32.lib msvcrt.lib")
   set(CMAKE_${lang}_CREATE_SHARED_LIBRARY "${CMAKE_${lang}_CREATE_SHARED_MODULE}")
   set(CMAKE_${lang}_STANDARD_LIBRARIES "")
   set(CMAKE_${lang}_LINKER_WRAPPER_FLAG "")

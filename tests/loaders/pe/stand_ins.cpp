@@ -1,6 +1,7 @@
 #include "tests/loaders/pe/stand_ins.h"
 
 #include <limits.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -297,6 +298,9 @@ const Entry table[] = {
     {"msvcrt.dll", "strrchr", fn(static_cast<const char* (*)(const char*, int)>(&strrchr))},
     {"msvcrt.dll", "wcslen", fn(&wcslenStandIn)},
     {"msvcrt.dll", "strerror", fn(&strerrorStandIn)},
+    // glibc's, which may differ from msvcrt's in the last bit (the parameter mapping uses them).
+    {"msvcrt.dll", "exp", fn(static_cast<double (*)(double)>(&exp))},
+    {"msvcrt.dll", "log", fn(static_cast<double (*)(double)>(&log))},
     {"msvcrt.dll", "_errno", fn(&errnoStandIn)},
     {"msvcrt.dll", "abort", fn(&abort)},
     {"msvcrt.dll", "_amsg_exit", fn(&amsgExitStandIn)},
