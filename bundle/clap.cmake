@@ -21,11 +21,11 @@ endfunction()
 
 if(WIN32)
   target_sources(ratebound_clap PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/clap-windows.def)
-  target_link_options(ratebound_clap PRIVATE -static -static-libgcc -Wl,--build-id)
+  target_link_options(ratebound_clap PRIVATE ${RATEBOUND_WINDOWS_LINK_OPTIONS})
   # Hosts scan %COMMONPROGRAMFILES%\CLAP and, per user, %LOCALAPPDATA%\Programs\Common\CLAP.
   ratebound_clap_folder(clap_dir "Common Files/CLAP" LOCALAPPDATA Programs/Common/CLAP)
   install(TARGETS ratebound_clap LIBRARY DESTINATION "${clap_dir}" COMPONENT plugin)
-  ratebound_install_stripped(ratebound_clap x86_64-win "${clap_dir}" plugin)
+  ratebound_install_stripped(ratebound_clap ${RATEBOUND_WINDOWS_FOLDER} "${clap_dir}" plugin)
 elseif(APPLE)
   set_target_properties(ratebound_clap PROPERTIES
     BUNDLE TRUE

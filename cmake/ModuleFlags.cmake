@@ -2,8 +2,14 @@
 # runtime is needed at load time), and nothing visible unless it is marked for export.
 add_library(ratebound_module_flags INTERFACE)
 target_compile_options(ratebound_module_flags INTERFACE
-  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -fvisibility-inlines-hidden>
-  -fvisibility=hidden)
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
+# A PE module exports what its .def file names, whatever the visibility. Clang (16, Zig's, for
+# Windows on Arm) writes every hidden symbol into its objects as an -exclude-symbols: directive,
+# which lld-link 14 refuses; so there visibility is left as it is.
+if(NOT (WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+  target_compile_options(ratebound_module_flags INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden> -fvisibility=hidden)
+endif()
 target_include_directories(ratebound_module_flags INTERFACE ${PROJECT_SOURCE_DIR})
 
 # The Linux module binds the few C-library functions whose current version is newer than the

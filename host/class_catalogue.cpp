@@ -87,7 +87,7 @@ std::optional<ClassDescription> describeClass(vst3::IPluginFactory3* factory, in
 // On Windows the first eight bytes hold the words in COM order.
 std::string cidText(const char* bytes) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-#if defined(_WIN32)
+#if RATEBOUND_VST3_COM
   const unsigned char order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
 #else
   const unsigned char order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the release from this checkout into dist/:
 #   ratebound-<version>-linux-x86_64.tar.gz, ratebound-<version>-linux-aarch64.tar.gz,
-#   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-macos-universal.zip
+#   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-windows-arm64.zip,
+#   ratebound-<version>-macos-universal.zip
 #                             ratebound.vst3 and ratebound.clap (on Linux the LV2 bundle
 #                             ratebound.lv2 too, on macOS the Audio Unit ratebound.component),
-#                             LICENSE and an install note for each platform
+#                             LICENSE and an install note for each platform; both Windows
+#                             archives hold the same ratebound.vst3, with the x86-64 and the
+#                             ARM64 module, and the ratebound.clap of their own architecture
 #   ratebound-<version>-debug-symbols.tar.gz
 #                             the debug information split off every shipped binary: .debug
 #                             files for Linux and Windows, a universal dSYM for macOS
@@ -16,7 +19,8 @@
 #                             that are not cross-built here, so it is in the amd64 package only)
 #   SHA256SUMS
 # Every binary shipped is stripped; the end-to-end tests then run on exactly those files (under
-# wine for Windows, under qemu for aarch64; the macOS bundle inspected from its bytes and both of
+# wine for Windows x86-64, through the test PE loader under qemu for Windows ARM64, under qemu for
+# aarch64; the macOS bundle inspected from its bytes and both of
 # its slices run through the test Mach-O loader, arm64 under qemu), and lintian checks the
 # packages. The version is the project's, from CMakeLists.txt. Two runs from
 # the same commit give the same bytes wherever the checkout lies: paths are mapped, times come
@@ -91,16 +95,22 @@ cmake --build "$build/linux-aarch64" -j "$jobs" --target ratebound ratebound_cla
 DESTDIR=$stage/linux-aarch64 cmake --install "$build/linux-aarch64" --component plugin >/dev/null
 
 if [[ $linux_only -eq 0 ]]; then
-  step "Windows x86-64: module"
+  # The x86-64 build makes the ARM64 modules too, in its folder arm64 (Zig's clang, lld-link),
+  # and joins ratebound.vst3's into its bundle; moduleinfo.json comes from the catalogue tool
+  # under wine. The ARM64 build's own install gives the stripped ARM64 ratebound.clap.
+  step "Windows x86-64 and ARM64: modules, moduleinfo.json (the catalogue tool under wine)"
+  scripts/install-zig.sh
   configure windows "$build/windows-x86_64"
-  cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound ratebound_clap
+  cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound ratebound_clap \
+    ratebound_moduleinfo_json
   DESTDIR=$stage/windows-x86_64 cmake --install "$build/windows-x86_64" --component plugin \
+    >/dev/null
+  DESTDIR=$stage/windows-arm64 cmake --install "$build/windows-x86_64/arm64" --component plugin \
     >/dev/null
 
   # The slices are stripped, and their dSYM made, where they are joined
   # (cmake/MacosUniversal.cmake); the preset's own checks run below on the copy that ships.
   step "macOS universal: both slices, joined"
-  scripts/install-zig.sh
   cmake --preset macos -B "$build/macos" -DRATEBOUND_MACOS_RUN_TESTS=OFF >/dev/null
   cmake --build "$build/macos" -j "$jobs"
   mkdir -p "$stage/macos"
@@ -122,6 +132,7 @@ arm64_clap=$stage/linux-aarch64/usr/lib/clap/ratebound.clap
 macos_clap=$stage/macos/ratebound.clap
 macos_au=$stage/macos/ratebound.component
 windows_clap="$stage/windows-x86_64/usr/Common Files/CLAP/ratebound.clap"
+windows_arm64_clap="$stage/windows-arm64/usr/Common Files/CLAP/ratebound.clap"
 
 if [[ $check -eq 1 ]]; then
   step "checks: the stripped Linux x86-64 module"
@@ -211,15 +222,17 @@ if [[ $check -eq 1 ]]; then
     RATEBOUND_TEST_BUNDLE=$macos_bundle RATEBOUND_TEST_CLAP=$macos_clap \
       RATEBOUND_TEST_AU=$macos_au ctest --preset macos -L macos-run --output-on-failure
 
-    step "checks: the stripped Windows module, under wine"
+    step "checks: the stripped Windows modules: all four's tables, x86-64 under wine"
     cmake --preset windows >/dev/null
-    cmake --build --preset windows -j "$jobs" --target windows_bundle_tests windows_module_tests \
-      clap_host_tests
-    cmake -DOBJDUMP=x86_64-w64-mingw32-objdump \
-      -DMODULE="$windows_bundle/Contents/x86_64-win/ratebound.vst3" \
-      -P tests/packaging/windows_module_tables.cmake
-    cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DMODULE="$windows_clap" -DEXPORTS=clap_entry \
-      -P tests/packaging/windows_module_tables.cmake
+    cmake --build --preset windows -j "$jobs"
+    tables() { cmake -DREADOBJ=llvm-readobj-14 -DMODULE="$1" -DMACHINE="$2" "${@:3}" \
+                 -P tests/packaging/windows_module_tables.cmake; }
+    tables "$windows_bundle/Contents/x86_64-win/ratebound.vst3" AMD64
+    tables "$windows_clap" AMD64 -DEXPORTS=clap_entry
+    tables "$windows_bundle/Contents/arm64-win/ratebound.vst3" ARM64
+    tables "$windows_arm64_clap" ARM64 -DEXPORTS=clap_entry
+    cmp "$windows_bundle/Contents/Resources/moduleinfo.json" \
+      "$linux_bundle/Contents/Resources/moduleinfo.json"
     (
       export WINEPREFIX=$src/build/windows/wineprefix WINEDEBUG=-all
       export RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_clap
@@ -231,6 +244,13 @@ if [[ $check -eq 1 ]]; then
       wine build/windows/tests/vst3/windows_module_tests.exe --gtest_brief=1
       wine build/windows/tests/clap/clap_host_tests.exe --gtest_brief=1
     )
+
+    step "checks: the stripped Windows ARM64 modules' own code, through the test PE loader under qemu"
+    # The test host that the windows tree builds (tests/loaders/pe/), pointed at the release's
+    # files: the end-to-end tests, our CLAP host's tests, and the checks that they catch a broken
+    # DLL (label windows-arm64-run).
+    RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_arm64_clap \
+      ctest --test-dir build/windows -L windows-arm64-run --output-on-failure
   fi
 fi
 
@@ -277,6 +297,9 @@ targz "$dist/$name-linux-aarch64.tar.gz" "$name-linux-aarch64"
 if [[ $linux_only -eq 0 ]]; then
   pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64 "$windows_clap"
   zipped "$dist/$name-windows-x86_64.zip" "$name-windows-x86_64"
+  pack_folder "$name-windows-arm64" "$windows_bundle" install-windows.txt ARM64 \
+    "$windows_arm64_clap"
+  zipped "$dist/$name-windows-arm64.zip" "$name-windows-arm64"
   pack_folder "$name-macos-universal" "$macos_bundle" install-macos.txt universal "$macos_clap" \
     "" "$macos_au"
   zipped "$dist/$name-macos-universal.zip" "$name-macos-universal"
@@ -294,6 +317,7 @@ cp -a "$build/linux-x86_64/debug-symbols/ratebound.lv2" "$debug/linux-x86_64/rat
 cp -a "$build/linux-aarch64/debug-symbols/ratebound.lv2" "$debug/linux-aarch64/ratebound.lv2"
 if [[ $linux_only -eq 0 ]]; then
   cp -a "$build/windows-x86_64/debug-symbols/x86_64-win" "$debug/windows-x86_64"
+  cp -a "$build/windows-x86_64/arm64/debug-symbols/arm64-win" "$debug/windows-arm64"
   # lldb and atos find a dSYM by the UUIDs of the slices.
   cp -a "$build/macos/debug-symbols/macos" "$debug/macos-universal"
 fi

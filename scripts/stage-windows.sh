@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# CI stage: cross-builds the Windows module and its tests with MinGW-w64 into build/windows, checks
-# the module's import and export tables, and runs the tests under wine in a prefix of the build tree.
+# CI stage: cross-builds the Windows modules and their tests into build/windows: the x86-64 ones
+# with MinGW-w64, the ARM64 ones with Zig's clang and lld-link-14 (into build/windows/arm64, the
+# VST3 module joined into the one bundle as Contents/arm64-win); checks the modules' import and
+# export tables, and runs the tests under wine in a prefix of the build tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/install-zig.sh
 cmake --preset windows
 cmake --build --preset windows
 

@@ -27,3 +27,18 @@ function(ratebound_module_checks name target)
   endif()
   set(${name}_checks ${tests} PARENT_SCOPE)
 endfunction()
+
+# The checks of one Windows module file, x86-64 or ARM64 (MACHINE: AMD64, ARM64), as test
+# <name>: its machine, imports from system DLLs only, exactly its format's exports (the VST3
+# module's two where none are named, else -DEXPORTS=...), and no static constructor. Read by
+# LLVM's llvm-readobj and llvm-nm on the build machine: MinGW's objdump reads no ARM64 PE file.
+if(WIN32)
+  find_program(RATEBOUND_READOBJ NAMES llvm-readobj-14 llvm-readobj REQUIRED)
+  find_program(RATEBOUND_PE_NM NAMES llvm-nm-14 llvm-nm REQUIRED)
+endif()
+function(ratebound_windows_tables name module machine)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DREADOBJ=${RATEBOUND_READOBJ} -DNM=${RATEBOUND_PE_NM}
+            -DMODULE=${module} -DMACHINE=${machine} ${ARGN}
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/windows_module_tables.cmake)
+endfunction()

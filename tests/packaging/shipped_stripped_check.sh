@@ -25,11 +25,12 @@ while IFS= read -r -d '' file; do
       done
       ;;
     PE32*)
+      # x86-64 and ARM64 alike: LLVM's tools read both (MinGW's objdump x86 only).
       count=$((count + 1))
-      headers=$(x86_64-w64-mingw32-objdump -h "$file")
+      headers=$(llvm-objdump-14 -h "$file")
       grep -q ' \.debug_' <<<"$headers" && fail "$file" "has debug sections"
       grep -q ' \.gnu_debuglink ' <<<"$headers" || fail "$file" "has no .gnu_debuglink"
-      x86_64-w64-mingw32-objdump -t "$file" | grep -q '^no symbols$' || fail "$file" "has a COFF symbol table"
+      llvm-readobj-14 --file-headers "$file" | grep -q 'SymbolCount: 0$' || fail "$file" "has a COFF symbol table"
       ;;
   esac
 done < <(find "$@" -type f -print0)

@@ -56,7 +56,7 @@ std::string bytesOf(const char* id) { return std::string(id, 16); }
 
 // The class IDs as the module stores them: COM order on Windows, most significant byte first
 // elsewhere.
-#if defined(_WIN32)
+#if RATEBOUND_VST3_COM
 const std::string processorCid("\x64\x5E\x6D\x4A\x8C\x24\x5B\x44\x98\x5E\x80\x7E\x03\x35\x6D\x44",
                                16);
 const std::string controllerCid("\x5A\x90\xF9\x4B\x5D\x51\x47\x4F\x97\xE7\xFE\x2A\xE5\xC9\x78\x9C",

@@ -8,12 +8,13 @@ if(NOT WIN32)
   return()
 endif()
 
-# The module's import and export tables, read by objdump on the build machine (RATEBOUND_OBJDUMP,
-# which tests/clap/ uses too).
-find_program(RATEBOUND_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
-add_test(NAME windows_module_tables
-  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${RATEBOUND_OBJDUMP} -DMODULE=$<TARGET_FILE:ratebound>
-          -P ${RATEBOUND_TEST_PACKAGING_DIR}/windows_module_tables.cmake)
+# The modules' machine, import and export tables and the absence of static constructors
+# (packaging/module_checks.cmake): the x86-64 module of this build and the ARM64 one built beside
+# it (bundle/windows-arm64.cmake).
+ratebound_windows_tables(windows_module_tables $<TARGET_FILE:ratebound> AMD64)
+if(TARGET ratebound_windows_arm64)
+  ratebound_windows_tables(windows_arm64_module_tables ${RATEBOUND_ARM64_MODULE} ARM64)
+endif()
 
 # The Windows entry in a DLL of its own that also shows its state and can fail an allocation on
 # request; the entry tests load copies of it from folders they choose.

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "vst3/abi/com.h"
+
 namespace vst3 {
 
 // Result of nearly every interface method. Success is exactly 0 on every platform.
@@ -29,7 +31,7 @@ using UnitID = int32_t;
 using CtrlNumber = int16_t;
 
 // Windows hosts speak COM: the error codes are HRESULTs there and small numbers elsewhere.
-#if defined(_WIN32)
+#if RATEBOUND_VST3_COM
 inline constexpr tresult kNoInterface = static_cast<tresult>(0x80004002u);
 inline constexpr tresult kResultOk = 0;
 inline constexpr tresult kResultTrue = 0;

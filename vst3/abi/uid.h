@@ -4,6 +4,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "vst3/abi/com.h"
+
 namespace vst3 {
 
 // A TUID as it lies in memory. Hosts pass identifiers as pointers to these 16 bytes.
@@ -20,7 +22,7 @@ constexpr Uid makeUid(uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4) {
   auto put = [&id](int at, uint32_t word, int shift) {
     id.bytes[at] = static_cast<char>((word >> shift) & 0xFFu);
   };
-#if defined(_WIN32)
+#if RATEBOUND_VST3_COM
   put(0, w1, 0), put(1, w1, 8), put(2, w1, 16), put(3, w1, 24);
   put(4, w2, 16), put(5, w2, 24), put(6, w2, 0), put(7, w2, 8);
 #else
