@@ -4,19 +4,19 @@
 #      export and library checks, Ardour's VST3 scanner, the JUCE host, our CLAP host on
 #      ratebound.clap, the render tool, stress);
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the Windows modules (VST3 and CLAP) and their tests, cross-built with MinGW-w64 and run
-#      under wine;
+#   3. the Windows modules (VST3 and CLAP): x86-64 cross-built with MinGW-w64 and tested under
+#      wine, ARM64 built with Zig and lld-link and tested through the test PE loader under qemu;
 #   3a. the Linux AArch64 module, its tests and a benchmark smoke run, cross-built with GCC and
 #       run under qemu;
 #   3a'. the LV2 plug-in in the default, asan and AArch64 builds through lilv's hosts
 #       (scripts/stage-lv2.sh);
 #   3b. the kernel and limiter tests built by clang-14 (natively and for AArch64 under qemu) and
 #       at -O0 by GCC and clang;
-#   3c. the universal macOS bundles (.vst3 and .clap), cross-built with Zig and ld64.lld,
-#       inspected, and the .vst3's slices run through the end-to-end tests by the test Mach-O
-#       loader (x86-64 natively, arm64 under qemu);
-#   3d. the release of all four platforms (scripts/release.sh), its tests on the stripped
-#      modules, both packages installed and purged, the x86-64 module on Debian 11, and a second
+#   3c. the universal macOS bundles (.vst3, .clap and the Audio Unit .component), cross-built
+#       with Zig and ld64.lld, inspected, and each bundle's slices run by the test Mach-O loader
+#       (x86-64 natively, arm64 under qemu) through the end-to-end, CLAP host and AU host tests;
+#   3d. the release of every platform (scripts/release.sh), its tests on the stripped
+#      modules, both packages installed and purged, the x86-64 modules on Debian 11, and a second
 #      build from another folder compared byte for byte;
 #   4. valgrind memcheck over the end-to-end tests, hostile call orders, the render tool and the
 #      LV2 module in the lilv test host and lv2apply;
