@@ -26,6 +26,7 @@
 #include "tests/loaders/macho/image.h"
 #include "tests/loaders/macho/stand_ins.h"
 #include "tests/vst3/module_bundle.h"
+#include "tests/support/file_patch.h"
 #include "tests/support/scratch_dir.h"
 #include "vst3/abi/component.h"
 #include "vst3/abi/controller.h"
@@ -328,10 +329,8 @@ TEST_F(MachoProcess, ValueTextsAndMappingsAreThoseOfTheCore) {
 
 // The loader refuses what it does not handle, each with its reason: a copy of the bundle's file
 // with one thing changed.
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::patch;
+using testsupport::readFile;
 
 // The offset of this processor's slice in a universal file.
 size_t sliceOffset(const std::vector<uint8_t>& file) {
@@ -363,21 +362,9 @@ void eachCommand(std::vector<uint8_t>& file, Change change) {
   }
 }
 
-template <typename T>
-void patch(std::vector<uint8_t>& file, size_t at, T value) {
-  memcpy(file.data() + at, &value, sizeof value);
-}
-
+// Within this processor's slice only.
 void replaceText(std::vector<uint8_t>& file, const std::string& from, const std::string& to) {
-  const size_t slice = sliceOffset(file);
-  const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
-  bool found = false;
-  for (size_t at = bytes.find(from, slice); at != std::string_view::npos;
-       at = bytes.find(from, at + 1)) {
-    memcpy(file.data() + at, to.data(), to.size());
-    found = true;
-  }
-  EXPECT_TRUE(found) << from;
+  EXPECT_TRUE(testsupport::replaceEvery(file, from, to, sliceOffset(file))) << from;
 }
 
 TEST(MachoLoader, RefusesWhatItDoesNotHandleWithItsReason) {

@@ -17,6 +17,7 @@
 #include "tests/loaders/pe/format.h"
 #include "tests/loaders/pe/image.h"
 #include "tests/loaders/pe/stand_ins.h"
+#include "tests/support/file_patch.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/vst3/module_bundle.h"
 
@@ -195,25 +196,12 @@ TEST(PeStandIns, VirtualQueryAndProtectAnswerForTheImagesPages) {
 
 // The loader refuses what it does not handle, each with its one-line reason: a copy of the DLL
 // with one thing changed.
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-template <typename T>
-T read(const std::vector<uint8_t>& file, size_t at) {
-  T value;
-  memcpy(&value, file.data() + at, sizeof value);
-  return value;
-}
-
-template <typename T>
-void patch(std::vector<uint8_t>& file, size_t at, T value) {
-  memcpy(file.data() + at, &value, sizeof value);
-}
+using testsupport::patch;
+using testsupport::readAt;
+using testsupport::readFile;
 
 size_t fileHeaderAt(const std::vector<uint8_t>& file) {
-  return read<uint32_t>(file, pe::dosNewHeaderOffset) + 4;
+  return readAt<uint32_t>(file, pe::dosNewHeaderOffset) + 4;
 }
 size_t directoryAt(const std::vector<uint8_t>& file, int directory) {
   return fileHeaderAt(file) + sizeof(pe::FileHeader) + offsetof(pe::OptionalHeader64, directories) +
@@ -222,10 +210,10 @@ size_t directoryAt(const std::vector<uint8_t>& file, int directory) {
 
 // The file offset of an RVA, through the section table.
 size_t fileOffset(const std::vector<uint8_t>& file, uint32_t rva) {
-  const pe::FileHeader header = read<pe::FileHeader>(file, fileHeaderAt(file));
+  const pe::FileHeader header = readAt<pe::FileHeader>(file, fileHeaderAt(file));
   const size_t table = fileHeaderAt(file) + sizeof header + header.optionalHeaderSize;
   for (uint16_t i = 0; i < header.sectionCount; ++i) {
-    const auto s = read<pe::SectionHeader>(file, table + i * sizeof(pe::SectionHeader));
+    const auto s = readAt<pe::SectionHeader>(file, table + i * sizeof(pe::SectionHeader));
     if (rva >= s.rva && rva < s.rva + s.rawSize) return s.rawOffset + (rva - s.rva);
   }
   ADD_FAILURE() << "no section holds RVA " << rva;
@@ -233,13 +221,7 @@ size_t fileOffset(const std::vector<uint8_t>& file, uint32_t rva) {
 }
 
 void replaceText(std::vector<uint8_t>& file, const std::string& from, const std::string& to) {
-  const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
-  bool found = false;
-  for (size_t at = bytes.find(from); at != std::string_view::npos; at = bytes.find(from, at + 1)) {
-    memcpy(file.data() + at, to.data(), to.size());
-    found = true;
-  }
-  EXPECT_TRUE(found) << from;
+  EXPECT_TRUE(testsupport::replaceEvery(file, from, to)) << from;
 }
 
 TEST(PeLoader, RefusesWhatItDoesNotHandleWithItsReason) {
@@ -258,13 +240,13 @@ TEST(PeLoader, RefusesWhatItDoesNotHandleWithItsReason) {
       {"not a DLL",
        [](std::vector<uint8_t>& f) {
          const size_t at = fileHeaderAt(f) + offsetof(pe::FileHeader, characteristics);
-         patch(f, at, static_cast<uint16_t>(read<uint16_t>(f, at) & ~pe::fileDll));
+         patch(f, at, static_cast<uint16_t>(readAt<uint16_t>(f, at) & ~pe::fileDll));
        },
        "is not a DLL"},
       {"delay-load imports",
        [](std::vector<uint8_t>& f) {
          patch(f, directoryAt(f, pe::directoryDelayImport),
-               read<pe::DataDirectory>(f, directoryAt(f, pe::directoryImport)));
+               readAt<pe::DataDirectory>(f, directoryAt(f, pe::directoryImport)));
        },
        "delay-load imports, which are not handled"},
       {"an import without a stand-in",
@@ -274,17 +256,17 @@ TEST(PeLoader, RefusesWhatItDoesNotHandleWithItsReason) {
        "imports strlex from msvcrt.dll, which has no stand-in"},
       {"an import by ordinal",
        [](std::vector<uint8_t>& f) {
-         const auto imports = read<pe::DataDirectory>(f, directoryAt(f, pe::directoryImport));
-         const auto first = read<pe::ImportDescriptor>(f, fileOffset(f, imports.rva));
+         const auto imports = readAt<pe::DataDirectory>(f, directoryAt(f, pe::directoryImport));
+         const auto first = readAt<pe::ImportDescriptor>(f, fileOffset(f, imports.rva));
          patch(f, fileOffset(f, first.lookupTable), pe::importByOrdinal | 7);
        },
        "imports ordinal 7 from"},
       {"an unknown relocation type",
        [](std::vector<uint8_t>& f) {
          const auto relocations =
-             read<pe::DataDirectory>(f, directoryAt(f, pe::directoryBaseRelocation));
+             readAt<pe::DataDirectory>(f, directoryAt(f, pe::directoryBaseRelocation));
          const size_t entry = fileOffset(f, relocations.rva) + sizeof(pe::BaseRelocationBlock);
-         const uint16_t first = read<uint16_t>(f, entry);
+         const uint16_t first = readAt<uint16_t>(f, entry);
          patch(f, entry, static_cast<uint16_t>((first & 0xFFF) | (3 << 12)));  // HIGHLOW
        },
        "unknown base relocation type 3 at RVA"},
