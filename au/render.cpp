@@ -70,14 +70,8 @@ void sortEvents(auUnit* u) {
 // Frames [from, to) of every channel at one rate.
 void runPiece(auUnit* u, uint32_t channels, float rate, float* const* in, float* const* out,
               uint32_t from, uint32_t to) {
-  const float* pieceIn[limiterMaxChannels];
-  float* pieceOut[limiterMaxChannels];
-  for (uint32_t k = 0; k < channels; ++k) {
-    pieceIn[k] = in[k] + from;
-    pieceOut[k] = out[k] + from;
-  }
   slewLimSetMaxRate(&u->coeffs, rate);
-  limiterRunChannels(&u->coeffs, u->states, channels, pieceIn, pieceOut, to - from);
+  limiterRunChannelSpan(&u->coeffs, u->states, channels, in, out, from, to);
 }
 
 bool allZero(float* const* out, uint32_t channels, uint32_t frames) {

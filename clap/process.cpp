@@ -47,17 +47,6 @@ bool channelsOf(const clap::AudioBuffer* buffers, uint32_t count, uint32_t chann
   return true;
 }
 
-// Samples [from, to) of every channel, each with its own state under the one rate.
-void runPiece(clapInstance* p, float* const* in, float* const* out, uint32_t from, uint32_t to) {
-  const float* inAt[limiterMaxChannels];
-  float* outAt[limiterMaxChannels];
-  for (uint32_t k = 0; k < p->channels; ++k) {
-    inAt[k] = in[k] + from;
-    outAt[k] = out[k] + from;
-  }
-  limiterRunChannels(&p->coeffs, p->states, p->channels, inAt, outAt, to - from);
-}
-
 void writeSilence(const clap::Process* process) {
   if (!process->audio_outputs) return;
   const size_t frames = process->frames_count;
@@ -113,13 +102,14 @@ int32_t clapProcess(const clap::Plugin* self, const clap::Process* process) {
     if (!e) continue;
     const uint32_t at = e->header.time < frames ? e->header.time : frames;
     if (audio && at > done) {
-      runPiece(p, in, out, done, at);
+      limiterRunChannelSpan(&p->coeffs, p->states, p->channels, in, out, done, at);
       done = at;
     }
     changed |= applyEvent(p, e);
   }
   if (audio) {
-    if (frames > done) runPiece(p, in, out, done, frames);
+    if (frames > done)
+      limiterRunChannelSpan(&p->coeffs, p->states, p->channels, in, out, done, frames);
   } else if (frames <= INT32_MAX) {
     // Not active, or a channel without a usable buffer: silence on every buffer there is, an
     // error, and every channel's limiter stays as it was.

@@ -76,4 +76,15 @@ bool limiterRunChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channel
   return true;
 }
 
+bool limiterRunChannelSpan(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
+                           const float* const* in, float* const* out, uint32_t from, uint32_t to) {
+  const float* inAt[limiterMaxChannels];
+  float* outAt[limiterMaxChannels];
+  for (uint32_t k = 0; k < channels; ++k) {
+    inAt[k] = in[k] + from;
+    outAt[k] = out[k] + from;
+  }
+  return limiterRunChannels(c, states, channels, inAt, outAt, to - from);
+}
+
 }  // namespace ratebound

@@ -29,9 +29,9 @@ FAULTS = {
         "const uint32_t at = 0;"),
     "channels-share-a-state": (
         "au/render.cpp",
-        "limiterRunChannels(&u->coeffs, u->states, channels, pieceIn, pieceOut, to - from);",
+        "limiterRunChannelSpan(&u->coeffs, u->states, channels, in, out, from, to);",
         "for (uint32_t k = 0; k < channels; ++k)\n"
-        "    limiterRunChannels(&u->coeffs, u->states, 1, pieceIn + k, pieceOut + k, to - from);"),
+        "    limiterRunChannelSpan(&u->coeffs, u->states, 1, in + k, out + k, from, to);"),
     "classinfo-unreleased": (
         "au/class_info.cpp",
         "au::CFDictionarySetValue(dict, key, number);\n  au::CFRelease(number);",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <utility>
 #include <vector>
 
 #include "core/limiter_control.h"
@@ -116,6 +117,27 @@ TEST(LimiterRunChannels, AMissingBufferIsSilenceAndKeepsEveryState) {
   ASSERT_TRUE(ratebound::limiterRunChannels(&p.c, states, 2, rest, out, 100));
   expectSameBits(a, std::vector<float>(want.begin() + 100, want.end()));
   expectSameBits(b, std::vector<float>(want.begin() + 100, want.end()));
+}
+
+// A block split at events runs its pieces in the whole block's buffers: pieces of 0, 1, 136 and
+// the rest samples give what the unsplit block gives, in place included.
+TEST(LimiterRunChannels, SpansOfOneBlockGiveTheWholeBlock) {
+  const std::vector<float> left = ramp(300);
+  Limiter whole(100.0f), split(100.0f);
+  slewLimState wholeStates[2], splitStates[2];
+  ratebound::limiterRestartChannels(&whole.c, wholeStates, 2, 48000.0f);
+  ratebound::limiterRestartChannels(&split.c, splitStates, 2, 48000.0f);
+  std::vector<float> wantL(300), wantR(300), outL(300), inPlaceR = left;
+  const float* in[2] = {left.data(), left.data()};
+  float* want[2] = {wantL.data(), wantR.data()};
+  ASSERT_TRUE(ratebound::limiterRunChannels(&whole.c, wholeStates, 2, in, want, 300));
+
+  const float* splitIn[2] = {left.data(), inPlaceR.data()};
+  float* out[2] = {outL.data(), inPlaceR.data()};
+  for (const auto& [from, to] : {std::pair{0u, 0u}, {0u, 1u}, {1u, 137u}, {137u, 300u}})
+    ASSERT_TRUE(ratebound::limiterRunChannelSpan(&split.c, splitStates, 2, splitIn, out, from, to));
+  expectSameBits(outL, wantL);
+  expectSameBits(inPlaceR, wantR);
 }
 
 }  // namespace
