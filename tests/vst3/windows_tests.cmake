@@ -40,9 +40,10 @@ add_dependencies(windows_module_tests ratebound)
 gtest_discover_tests(windows_module_tests)
 
 # The end-to-end and factory tests through the bundle on disk, as on Linux.
-add_executable(windows_bundle_tests module_end_to_end_test.cpp module_factory_test.cpp)
+add_executable(windows_bundle_tests module_end_to_end_test.cpp module_factory_test.cpp
+  module_stereo_test.cpp)
 target_link_libraries(windows_bundle_tests PRIVATE
   ratebound_loader ratebound_fake_host ratebound_vst3 GTest::gtest_main)
 target_compile_definitions(windows_bundle_tests PRIVATE RATEBOUND_BUNDLE_DIR="${RATEBOUND_BUNDLE_DIR}")
-add_dependencies(windows_bundle_tests ratebound)
+add_dependencies(windows_bundle_tests ratebound ratebound_stereo)
 gtest_discover_tests(windows_bundle_tests)
