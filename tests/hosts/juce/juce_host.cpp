@@ -416,6 +416,7 @@ const Command commands[] = {
     {"parameter", jucehost::checkParameter}, {"process", jucehost::checkProcess},
     {"restart", jucehost::checkRestart},   {"state", jucehost::checkState},
     {"instances", jucehost::checkInstances}, {"cycles", jucehost::checkCycles},
+    {"stereo", jucehost::checkStereo},
 };
 
 int usage() {

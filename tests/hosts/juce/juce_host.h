@@ -107,5 +107,6 @@ void checkRestart(const juce::String& bundle);
 void checkState(const juce::String& bundle);
 void checkInstances(const juce::String& bundle);
 void checkCycles(const juce::String& bundle);
+void checkStereo(const juce::String& bundle);  // ratebound-stereo.vst3
 
 }  // namespace jucehost
