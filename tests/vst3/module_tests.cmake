@@ -49,6 +49,7 @@ target_link_options(module_alloc_tests PRIVATE -Wl,--wrap=malloc -Wl,--wrap=call
 gtest_discover_tests(module_alloc_tests DISCOVERY_TIMEOUT 60)
 
 ratebound_module_checks(module ratebound)
+ratebound_module_checks(stereo_module ratebound_stereo)
 
 # The whole end-to-end path under memcheck: no leak and no invalid access, in the module as well.
 # Native builds only: valgrind does not run under qemu.

@@ -9,11 +9,13 @@ if(NOT WIN32)
 endif()
 
 # The modules' machine, import and export tables and the absence of static constructors
-# (packaging/module_checks.cmake): the x86-64 module of this build and the ARM64 one built beside
-# it (bundle/windows-arm64.cmake).
+# (packaging/module_checks.cmake): the x86-64 modules of this build and the ARM64 ones built
+# beside them (bundle/windows-arm64.cmake), mono and stereo.
 ratebound_windows_tables(windows_module_tables $<TARGET_FILE:ratebound> AMD64)
+ratebound_windows_tables(windows_stereo_module_tables $<TARGET_FILE:ratebound_stereo> AMD64)
 if(TARGET ratebound_windows_arm64)
   ratebound_windows_tables(windows_arm64_module_tables ${RATEBOUND_ARM64_MODULE} ARM64)
+  ratebound_windows_tables(windows_arm64_stereo_module_tables ${RATEBOUND_ARM64_STEREO_MODULE} ARM64)
 endif()
 
 # The Windows entry in a DLL of its own that also shows its state and can fail an allocation on
