@@ -63,6 +63,13 @@ void limiterRestartChannels(slewLimCoeffs* c, slewLimState* states, uint32_t cha
   for (uint32_t k = 1; k < channels; ++k) slewLimResetState(&states[k]);
 }
 
+// Compared as addresses: the buffers are the host's and need not belong to one array.
+bool limiterBuffersOverlap(const float* a, const float* b, uint32_t frames) {
+  const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  const uintptr_t bytes = static_cast<uintptr_t>(frames) * sizeof(float);
+  return x < y + bytes && y < x + bytes;
+}
+
 namespace {
 
 // Every channel over buffers where no channel's output lies on another channel's input: the
@@ -73,22 +80,17 @@ void runSeparateChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channe
   for (uint32_t k = 0; k < channels; ++k) limiterRun(c, &states[k], in[k], out[k], frames);
 }
 
-// Whether `frames` samples at a and at b share any memory. Compared as addresses: the buffers
-// are the host's and need not belong to one array.
-bool overlap(const float* a, const float* b, uint32_t frames) {
-  const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
-  const uintptr_t bytes = static_cast<uintptr_t>(frames) * sizeof(float);
-  return x < y + bytes && y < x + bytes;
-}
-
 // Whether some output overlaps an input other than its own channel's exactly: another
 // channel's input, or its own channel's at a shift. Both mean a channel would read what another
 // wrote, or what it wrote itself a few samples earlier.
 bool outputsOverlapInputs(uint32_t channels, const float* const* in, float* const* out,
                           uint32_t frames) {
-  for (uint32_t k = 0; k < channels; ++k)
-    for (uint32_t j = 0; j < channels; ++j)
-      if (!(j == k && out[k] == in[k]) && overlap(out[k], in[j], frames)) return true;
+  for (uint32_t k = 0; k < channels; ++k) {
+    for (uint32_t j = 0; j < channels; ++j) {
+      const bool ownInPlace = j == k && out[k] == in[k];
+      if (!ownInPlace && limiterBuffersOverlap(out[k], in[j], frames)) return true;
+    }
+  }
   return false;
 }
 

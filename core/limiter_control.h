@@ -55,6 +55,9 @@ void limiterRestartChannels(slewLimCoeffs* c, slewLimState* states, uint32_t cha
 bool limiterRunChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
                         const float* const* in, float* const* out, uint32_t frames);
 
+// Whether `frames` samples at a and at b share any memory.
+bool limiterBuffersOverlap(const float* a, const float* b, uint32_t frames);
+
 // Frames [from, to) of the host's whole-block buffers, every channel as limiterRunChannels: the
 // piece between two parameter events of a block that a format splits at its events.
 bool limiterRunChannelSpan(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
