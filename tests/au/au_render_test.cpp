@@ -4,9 +4,11 @@
 // events inside a slice; bypass, reset, silence; the caller's floating-point mode put back.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "core/fp_mode.h"
 #include "tests/au/au_host.h"
+#include "tests/support/shared_buffers.h"
 #include "tests/support/fp_control_scope.h"
 
 namespace authost {
@@ -140,22 +142,14 @@ TEST_F(AuRender, OutputsOnTheOtherChannelsInputGiveEachChannelAlone) {
       return au::noErr;
     }
   };
-  struct Layout {
-    const char* name;
-    int in[2], out[2];  // which of three buffers each channel is given; -1: the unit's own
-  };
-  const Layout layouts[] = {
-      {"left output on the right input", {0, 1}, {1, 2}},
-      {"right output on the left input", {0, 1}, {2, 0}},
-      {"outputs swapped onto the inputs", {0, 1}, {1, 0}},
-      {"one input buffer, left in place", {0, 0}, {0, 2}},
-      {"one input buffer, right in place", {0, 0}, {2, 0}},
-      {"one input buffer, in place in the unit's buffers", {0, 0}, {-1, -1}},
-  };
+  // -1: no buffer from the host, so the unit's own.
+  std::vector<sharedbuffers::Layout> layouts(std::begin(sharedbuffers::layouts),
+                                              std::end(sharedbuffers::layouts));
+  layouts.push_back({"one input buffer, in place in the unit's buffers", {0, 0}, {-1, -1}});
   constexpr double sampleRate = 48000;
   constexpr float rate = 900.0f;
   constexpr uint32_t first = 64, frames = 1000;
-  for (const Layout& l : layouts) {
+  for (const sharedbuffers::Layout& l : layouts) {
     SCOPED_TRACE(l.name);
     Unit unit(component());
     ASSERT_TRUE(unit.opened());

@@ -18,6 +18,7 @@
 #include "dsp/slew_limiter_reference.h"
 #include "tests/clap/test_host.h"
 #include "tests/clap/vst3_side.h"
+#include "tests/support/shared_buffers.h"
 
 namespace claphost {
 namespace {
@@ -324,18 +325,7 @@ TEST_F(ClapStereoProcess, InPlaceBuffersGiveTheSameOutput) {
 // states apart and events inside a block longer than the plug-in's copies, each channel is still
 // the reference loop of its own input.
 TEST_F(ClapStereoProcess, OutputsOnTheOtherChannelsInputGiveEachChannelAlone) {
-  struct Layout {
-    const char* name;
-    int in[2], out[2];  // which of three buffers each port is given
-  };
-  const Layout layouts[] = {
-      {"left output on the right input", {0, 1}, {1, 2}},
-      {"right output on the left input", {0, 1}, {2, 0}},
-      {"outputs swapped onto the inputs", {0, 1}, {1, 0}},
-      {"one input buffer, left in place", {0, 0}, {0, 2}},
-      {"one input buffer, right in place", {0, 0}, {2, 0}},
-  };
-  for (const Layout& l : layouts) {
+  for (const sharedbuffers::Layout& l : sharedbuffers::layouts) {
     SCOPED_TRACE(l.name);
     instance_ = std::make_unique<Instance>(module_.factory(), host_, stereoPluginId);
     ASSERT_TRUE(instance_->activate(sampleRate, 1, 1024));

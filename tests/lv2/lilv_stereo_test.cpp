@@ -8,10 +8,12 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dsp/slew_limiter_reference.h"
+#include "tests/support/shared_buffers.h"
 
 namespace {
 
@@ -289,20 +291,10 @@ TEST_F(Lv2Stereo, InPlaceAndReconnectedBuffersContinueBothChannels) {
 // which then holds the right channel's output. With the channels' states apart and runs longer
 // than the plug-in's copies, each channel is the reference loop of its own input.
 TEST_F(Lv2Stereo, OutputsConnectedToTheOtherChannelsInputGiveEachChannelAlone) {
-  struct Layout {
-    const char* name;
-    int in[2], out[2];  // which of three buffers each port is connected to
-    int shows[2] = {0, 1};
-  };
-  const Layout layouts[] = {
-      {"left output on the right input", {0, 1}, {1, 2}},
-      {"right output on the left input", {0, 1}, {2, 0}},
-      {"outputs swapped onto the inputs", {0, 1}, {1, 0}},
-      {"one input buffer, left in place", {0, 0}, {0, 2}},
-      {"one input buffer, right in place", {0, 0}, {2, 0}},
-      {"both outputs on the right input", {0, 1}, {1, 1}, {1, 1}},
-  };
-  for (const Layout& l : layouts) {
+  std::vector<sharedbuffers::Layout> layouts(std::begin(sharedbuffers::layouts),
+                                              std::end(sharedbuffers::layouts));
+  layouts.push_back({"both outputs on the right input", {0, 1}, {1, 1}, {1, 1}});
+  for (const sharedbuffers::Layout& l : layouts) {
     SCOPED_TRACE(l.name);
     Instance p(this, 48000.0);
     ASSERT_NE(p.instance, nullptr);
