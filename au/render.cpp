@@ -120,11 +120,16 @@ au::OSStatus renderBlock(auUnit* u, uint32_t* flags, const au::AudioTimeStamp* t
 
   // Without buffers from the host the unit hands out its own: the input's when it may work in
   // place (and, bypassed, always), else its output buffers. They stay valid until the next
-  // render.
+  // render. A source may hand one buffer to several channels: limited in place, they would
+  // leave every channel's output on it, so the unit's output buffers take them.
   const bool bypass = loadWord(&u->bypass) != 0;
   float* out[limiterMaxChannels];
   if (!io->mBuffers[0].mData) {
-    const bool inPlace = bypass || loadWord(&u->inPlace) != 0;
+    bool inputsApart = true;
+    for (uint32_t k = 1; k < channels; ++k)
+      for (uint32_t j = 0; j < k; ++j)
+        inputsApart = inputsApart && !limiterBuffersOverlap(in[k], in[j], frames);
+    const bool inPlace = bypass || (loadWord(&u->inPlace) != 0 && inputsApart);
     for (uint32_t k = 0; k < channels; ++k) {
       out[k] = inPlace ? in[k] : ownOut + k * stride;
       io->mBuffers[k] = {1, bytes, out[k]};
