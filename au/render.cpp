@@ -209,9 +209,11 @@ au::OSStatus auReset(void* self, uint32_t, uint32_t) {
 }
 
 // The AudioUnitSDK's order: checks, pre-render notifications, pull, limit, post-render
-// notifications (flagged as errors after a failure, also one of the checks), the failure kept
-// for LastRenderError. The scheduled events belong to this render alone. Denormals are flushed
-// for the whole call, the host's callbacks included, and the caller's bits put back.
+// notifications (flagged as errors after a failure), the failure kept for LastRenderError. A
+// render its checks refuse calls no notification at all, so that a host never sees a
+// post-render call without the pre-render one; its failure is still kept. The scheduled events
+// belong to this render alone. Denormals are flushed for the whole call, the host's callbacks
+// included, and the caller's bits put back.
 au::OSStatus auRender(void* self, uint32_t* ioActionFlags, const au::AudioTimeStamp* inTimeStamp,
                       uint32_t inOutputBusNumber, uint32_t inNumberFrames,
                       au::AudioBufferList* ioData) {
@@ -225,10 +227,10 @@ au::OSStatus auRender(void* self, uint32_t* ioActionFlags, const au::AudioTimeSt
     auRenderNotify(u, *flags | au::kRenderPreRender, inTimeStamp, inOutputBusNumber,
                    inNumberFrames, ioData);
     status = renderBlock(u, flags, inTimeStamp, inNumberFrames, ioData);
+    const uint32_t post =
+        *flags | au::kRenderPostRender | (status != au::noErr ? au::kRenderPostRenderError : 0);
+    auRenderNotify(u, post, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
   }
-  const uint32_t post =
-      *flags | au::kRenderPostRender | (status != au::noErr ? au::kRenderPostRenderError : 0);
-  auRenderNotify(u, post, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
   if (status != au::noErr) recordError(u, status);
   u->eventCount = 0;
   fpFlushEnd(caller);
