@@ -30,9 +30,10 @@ inline constexpr uint32_t auMaxEvents = 64;
 // to odd with a compare-and-swap, writes, and makes it even again; a reader that saw it odd, or
 // saw it change, did not read a whole record. The compare-and-swap is what makes two writers
 // exclude each other (two plain stores could both take one even value and leave it odd for
-// good). It is the one read-modify-write here, and it may be used because the unit is built for
-// macOS alone, where it compiles inline (lock cmpxchg on x86-64, an ldaxr/stxr loop on arm64)
-// and calls into no runtime: an out-of-line atomic would be an import the test loader refuses.
+// good). It and the exchange that reads LastRenderError are the read-modify-writes here, and
+// they may be used because the unit is built for macOS alone, where they compile inline (lock
+// cmpxchg and xchg on x86-64, exclusive load/store loops on arm64) and call into no runtime: an
+// out-of-line atomic would be an import the test loader refuses.
 template <uint32_t Words>
 struct auPublished {
   uint32_t sequence;
