@@ -1,7 +1,8 @@
 // The stereo plug-in of ratebound.clap, beside the mono one in the same file: what a host finds
 // when it scans it, each channel limited on its own under the one rate (bit for bit the
-// reference loop, with events inside blocks, in place, a channel's output never moved by the
-// other's input), blocks missing a channel, and the state moved between the two plug-ins.
+// reference loop, with events inside blocks, in place or on the other channel's input, a
+// channel's output never moved by the other's input), blocks missing a channel, and the state
+// moved between the two plug-ins.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "dsp/slew_limiter_reference.h"
 #include "tests/clap/test_host.h"
 #include "tests/clap/vst3_side.h"
+#include "tests/support/shared_buffers.h"
 
 namespace claphost {
 namespace {
@@ -315,6 +317,40 @@ TEST_F(ClapStereoProcess, InPlaceBuffersGiveTheSameOutput) {
     const std::vector<std::pair<uint32_t, float>> changes = {{100, rateOf(0.8 - 0.1 * block)}};
     EXPECT_TRUE(sameBits(left.block(xl, changes), block == 2 ? separate : bl)) << "left";
     EXPECT_TRUE(sameBits(right.block(xr, changes), block == 1 ? separate : br)) << "right";
+  }
+}
+
+// A host may hand one buffer to several ports: an output on the other channel's input, the
+// outputs swapped, one buffer feeding both inputs with an output in place. With the channels'
+// states apart and events inside a block longer than the plug-in's copies, each channel is still
+// the reference loop of its own input.
+TEST_F(ClapStereoProcess, OutputsOnTheOtherChannelsInputGiveEachChannelAlone) {
+  for (const sharedbuffers::Layout& l : sharedbuffers::layouts) {
+    SCOPED_TRACE(l.name);
+    instance_ = std::make_unique<Instance>(module_.factory(), host_, stereoPluginId);
+    ASSERT_TRUE(instance_->activate(sampleRate, 1, 1024));
+    instance_->setNormalized(0.5);  // slow enough that both channels slew all along
+    ChannelReference left(rateOf(0.5)), right(rateOf(0.5));
+    // The first block moves the left channel and leaves the right one at rest.
+    const std::vector<float> first = steps(0, 64, 2), rest(64, 0.0f);
+    const auto [yl, yr] = process(first, rest);
+    ASSERT_TRUE(sameBits(left.block(first, {}), yl));
+    ASSERT_TRUE(sameBits(right.block(rest, {}), yr));
+
+    std::vector<float> buffers[3] = {sine(64, 600, 700.0), steps(64, 600, 3),
+                                     std::vector<float>(600, 5.0f)};
+    const std::vector<float> xl = buffers[l.in[0]], xr = buffers[l.in[1]];
+    EventList events;
+    events.value(100, 0.3);
+    events.value(400, 0.6);
+    ASSERT_EQ(instance_->processChannels({buffers[l.in[0]].data(), buffers[l.in[1]].data()},
+                                         {buffers[l.out[0]].data(), buffers[l.out[1]].data()},
+                                         600, &events),
+              clap::kProcessContinueIfNotQuiet);
+    const std::vector<std::pair<uint32_t, float>> changes = {{100, rateOf(0.3)},
+                                                             {400, rateOf(0.6)}};
+    EXPECT_TRUE(sameBits(left.block(xl, changes), buffers[l.out[0]])) << "left";
+    EXPECT_TRUE(sameBits(right.block(xr, changes), buffers[l.out[1]])) << "right";
   }
 }
 
