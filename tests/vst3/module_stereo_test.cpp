@@ -1,7 +1,8 @@
 // ratebound-stereo.vst3 from disk, beside ratebound.vst3, as hosts meet it: its catalogue, its
 // buses and arrangements, each channel limited on its own under the one rate (bit for bit the
 // reference loop of that channel, with parameter changes inside blocks), a channel's output never
-// moved by the other's input, blocks missing a channel, and the state moved between the modules.
+// moved by the other's input, in-place and shared buffers, blocks missing a channel, and the state
+// moved between the modules.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "dsp/slew_limiter_reference.h"
 #include "tests/vst3/fake_host/memory_stream.h"
 #include "tests/vst3/fake_host/parameter_changes.h"
+#include "tests/support/shared_buffers.h"
 #include "tests/vst3/fake_host/process_block.h"
 #include "tests/vst3/module_bundle.h"
 #include "vst3/abi/component.h"
@@ -139,8 +141,8 @@ struct Instance {
   vst3::tresult arrange(vst3::SpeakerArrangement in, vst3::SpeakerArrangement out) {
     return processor->vtbl->setBusArrangements(processor, &in, 1, &out, 1);
   }
-  void activate() {
-    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, blockSize, sampleRate};
+  void activate(int32_t maxBlock = blockSize) {
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, maxBlock, sampleRate};
     EXPECT_EQ(processor->vtbl->setupProcessing(processor, &setup), vst3::kResultOk);
     for (vst3::BusDirection dir : {vst3::kInput, vst3::kOutput})
       EXPECT_EQ(component->vtbl->activateBus(component, vst3::kAudio, dir, 0, 1), vst3::kResultOk);
@@ -401,6 +403,45 @@ TEST_F(StereoModule, OneChannelsInputNeverMovesTheOthersOutput) {
       }
     }
     for (size_t b = 0; b < automation.size(); ++b) EXPECT_TRUE(sameBits(seen[0][b], seen[1][b])) << "block " << b;
+  }
+}
+
+// In place, and the buffers hosts share across channels (an output on the other channel's input,
+// the outputs swapped, one buffer feeding both inputs), in a block longer than the copies the
+// core takes of aliased inputs and with a change inside it: each channel is still the reference
+// loop of its own input as the block began.
+TEST_F(StereoModule, InPlaceAndSharedBuffersGiveEachChannelItsOwnInput) {
+  std::vector<sharedbuffers::Layout> layouts = {{"in place", {0, 1}, {0, 1}}};
+  layouts.insert(layouts.end(), std::begin(sharedbuffers::layouts), std::end(sharedbuffers::layouts));
+  constexpr int32_t frames = 600;
+  for (const sharedbuffers::Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    Instance s(stereo());
+    ASSERT_TRUE(s.ok());
+    s.activate(1024);
+    ChannelReference reference[2];
+    // The first block, apart, moves the left channel and leaves the right one at rest.
+    const std::vector<ParamPoint> slow = {{0, 0.5}};
+    const std::vector<float> first = steps(0, blockSize), rest(blockSize, 0.0f);
+    const auto y = s.run({first, rest}, slow);
+    ASSERT_TRUE(sameBits(reference[0].block(first, slow), y[0]));
+    ASSERT_TRUE(sameBits(reference[1].block(rest, slow), y[1]));
+
+    std::vector<float> buffers[3] = {sine(blockSize, frames, 700.0), steps(blockSize + 5, frames),
+                                     std::vector<float>(frames, 5.0f)};
+    const std::vector<float> x[2] = {buffers[l.in[0]], buffers[l.in[1]]};
+    ProcessBlock block({frames, {2}, {2}, false});
+    for (size_t k = 0; k < 2; ++k) {
+      block.setInputPointer(0, k, buffers[l.in[k]].data());
+      block.setOutputPointer(0, k, buffers[l.out[k]].data());
+    }
+    const std::vector<ParamPoint> points = {{0, 0.3}, {300, 0.6}};
+    fakehost::ParameterChanges changes;
+    changes.add(maxRateId, points);
+    block.setChanges(changes.changes());
+    ASSERT_EQ(s.processor->vtbl->process(s.processor, block.data()), vst3::kResultOk);
+    for (size_t k = 0; k < 2; ++k)
+      EXPECT_TRUE(sameBits(reference[k].block(x[k], points), buffers[l.out[k]])) << "channel " << k;
   }
 }
 

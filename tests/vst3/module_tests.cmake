@@ -73,9 +73,13 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT RATEBOUND_SANITIZED)
   set(buses StereoModule.BusesAreStereoByDefaultAndFollowTheArrangementAcceptedWhileInactive)
   set(faults_failing_shared_state ${each} StereoModule.OneChannelsInputNeverMovesTheOthersOutput)
   set(faults_failing_unprocessed_channel ${each})
+  set(faults_failing_unguarded_aliasing
+    StereoModule.InPlaceAndSharedBuffersGiveEachChannelItsOwnInput)
   set(faults_failing_mono_bus ${buses})
   set(faults_passing_shared_state ${buses})
   set(faults_passing_unprocessed_channel ${buses})
+  # Aliased buffers alone show the unguarded run: every other block is as it should be.
+  set(faults_passing_unguarded_aliasing ${buses} ${each})
   set(faults_passing_mono_bus
     StereoModule.TheCatalogueIsTheMonoOnesWithTheStereoClassesNamesAndSubcategories ${each})
   foreach(fault_line IN LISTS vst3_faults)
