@@ -37,6 +37,20 @@ function(ratebound_faulty_source out fault source from to)
   set(${out} "${copy}" PARENT_SCOPE)
 endfunction()
 
+# One row of a fault list ("fault|source|from|to") made into its faulty source: the fault's name
+# in *fault_out, the product source it changes in *source_out, the copy's path in *copy_out.
+function(ratebound_fault_row row fault_out source_out copy_out)
+  string(REPLACE "|" ";" parts "${row}")
+  list(GET parts 0 fault)
+  list(GET parts 1 source)
+  list(GET parts 2 from)
+  list(GET parts 3 to)
+  ratebound_faulty_source(faulty ${fault} ${source} "${from}" "${to}")
+  set(${fault_out} ${fault} PARENT_SCOPE)
+  set(${source_out} ${source} PARENT_SCOPE)
+  set(${copy_out} ${faulty} PARENT_SCOPE)
+endfunction()
+
 # The test fault_<format>_<fault>, labelled `faults` and `label` (the format's tests' label):
 # COMMAND run on the faulty module must fail every test of FAILING and pass every test of PASSING
 # (the module loads and works but for its fault).

@@ -243,16 +243,14 @@ void checkScan(const juce::String& bundle) {
   expect(!instance->hasEditor(), "an editor view offered");
 }
 
-namespace {
-
-using Layout = juce::AudioProcessor::BusesLayout;
-
 Layout layoutOf(const juce::AudioChannelSet& in, const juce::AudioChannelSet& out) {
   Layout layout;
   layout.inputBuses.add(in);
   layout.outputBuses.add(out);
   return layout;
 }
+
+namespace {
 
 juce::String describe(const Layout& layout) {
   auto name = [](const juce::AudioChannelSet& set) {

@@ -9,15 +9,6 @@ namespace jucehost {
 
 namespace {
 
-using Layout = juce::AudioProcessor::BusesLayout;
-
-Layout both(const juce::AudioChannelSet& in, const juce::AudioChannelSet& out) {
-  Layout layout;
-  layout.inputBuses.add(in);
-  layout.outputBuses.add(out);
-  return layout;
-}
-
 // Blocks of every channel in place through processBlock, the rate changed every few blocks,
 // against one reference per channel.
 void expectChannelsLimited(juce::AudioPluginInstance& instance, double sampleRate,
@@ -86,18 +77,18 @@ void checkStereo(const juce::String& bundle) {
   if (!instance) return;
   const auto mono = juce::AudioChannelSet::mono();
   const auto stereo = juce::AudioChannelSet::stereo();
-  expect(instance->getBusesLayout() == both(stereo, stereo), "not stereo by default");
+  expect(instance->getBusesLayout() == layoutOf(stereo, stereo), "not stereo by default");
   if (auto* p = theParameter(*instance))
     expect(p->getName(128) == "Maximum rate", "parameter title " + p->getName(128).quoted());
   // Asked while stopped, JUCE asks the module; while it runs, JUCE answers for it.
   instance->releaseResources();
-  expect(instance->checkBusesLayoutSupported(both(stereo, stereo)), "stereo refused");
-  expect(instance->checkBusesLayoutSupported(both(mono, mono)), "mono refused");
-  for (const auto& layout : {both(mono, stereo), both(stereo, mono),
-                             both(juce::AudioChannelSet::create5point1(),
+  expect(instance->checkBusesLayoutSupported(layoutOf(stereo, stereo)), "stereo refused");
+  expect(instance->checkBusesLayoutSupported(layoutOf(mono, mono)), "mono refused");
+  for (const auto& layout : {layoutOf(mono, stereo), layoutOf(stereo, mono),
+                             layoutOf(juce::AudioChannelSet::create5point1(),
                                   juce::AudioChannelSet::create5point1())})
     expect(!instance->checkBusesLayoutSupported(layout), "a layout of other channels accepted");
-  expect(instance->getBusesLayout() == both(stereo, stereo), "a refused layout changed the buses");
+  expect(instance->getBusesLayout() == layoutOf(stereo, stereo), "a refused layout changed the buses");
 
   // A host asks for stereo to stereo before it starts; then mono, then stereo again.
   const std::vector<Signal> pair = {Signal::square, Signal::sineNoise};
@@ -105,9 +96,9 @@ void checkStereo(const juce::String& bundle) {
     Layout layout;
     std::vector<Signal> signals;
     const char* what;
-  } runs[] = {{both(stereo, stereo), pair, "stereo"},
-              {both(mono, mono), {Signal::nanInfBurst}, "mono"},
-              {both(stereo, stereo), {Signal::sineNoise, Signal::nanInfBurst}, "stereo again"}};
+  } runs[] = {{layoutOf(stereo, stereo), pair, "stereo"},
+              {layoutOf(mono, mono), {Signal::nanInfBurst}, "mono"},
+              {layoutOf(stereo, stereo), {Signal::sineNoise, Signal::nanInfBurst}, "stereo again"}};
   for (const auto& run : runs) {
     instance->releaseResources();
     if (!expect(instance->setBusesLayout(run.layout), juce::String(run.what) + " not applied"))
