@@ -57,8 +57,8 @@ constinit const ModuleVariant stereoModule = {
     {
         {&dataStereoPluginCID, "Audio Module Class", RATEBOUND_STEREO_PRODUCT_NAME,
          dataStereoProductNameW, vst3::kClassFlagDistributable, "Fx|Stereo"},
-        {&dataStereoControllerCID, "Component Controller Class",
-         RATEBOUND_STEREO_CONTROLLER_NAME, dataStereoControllerNameW, 0, ""},
+        {&dataStereoControllerCID, "Component Controller Class", RATEBOUND_STEREO_CONTROLLER_NAME,
+         dataStereoControllerNameW, 0, ""},
     },
     2,
     stereoParameterInfo,
@@ -133,7 +133,8 @@ tresult factoryGetClassInfo2(vst3::IPluginFactory3* self, int32_t index, vst3::P
   return vst3::kResultOk;
 }
 
-tresult factoryGetClassInfoUnicode(vst3::IPluginFactory3* self, int32_t index, vst3::PClassInfoW* info) {
+tresult factoryGetClassInfoUnicode(vst3::IPluginFactory3* self, int32_t index,
+                                   vst3::PClassInfoW* info) {
   const ClassEntry* entry = classAt(self, index);
   if (!entry) return vst3::kInvalidArgument;
   fillClassBasics(info, *entry);
@@ -169,8 +170,8 @@ bool controllerAccepts(const char* iid) {
          vst3::uidEqual(iid, vst3::iidIEditController);
 }
 
-tresult factoryCreateInstance(vst3::IPluginFactory3* self, vst3::FIDString cid,
-                              vst3::FIDString iid, void** obj) {
+tresult factoryCreateInstance(vst3::IPluginFactory3* self, vst3::FIDString cid, vst3::FIDString iid,
+                              void** obj) {
   const ModuleVariant& variant = variantOf(self);
   if (vst3::uidEqual(cid, *variant.classes[0].cid)) {
     const Slot slot = pluginSlot(iid);

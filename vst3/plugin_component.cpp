@@ -55,8 +55,8 @@ int32_t pluginGetBusCount(vst3::IComponent*, vst3::MediaType type, vst3::BusDire
   return type == vst3::kAudio && (dir == vst3::kInput || dir == vst3::kOutput) ? 1 : 0;
 }
 
-vst3::tresult pluginGetBusInfo(vst3::IComponent* self, vst3::MediaType type,
-                               vst3::BusDirection dir, int32_t index, vst3::BusInfo* bus) {
+vst3::tresult pluginGetBusInfo(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir,
+                               int32_t index, vst3::BusInfo* bus) {
   if (!isAudioBus(type, dir, index)) return vst3::kInvalidArgument;
   *bus = dir == vst3::kInput ? busInfoAudioInput : busInfoAudioOutput;
   bus->channelCount = static_cast<int32_t>(pluginFrom(self)->channels);

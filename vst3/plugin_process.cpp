@@ -62,7 +62,8 @@ void gatherChannels(const vst3::AudioBusBuffers* buses, int32_t numBuses, uint32
                     float** slots) {
   for (uint32_t k = 0; k < channels; ++k) slots[k] = nullptr;
   if (!buses || numBuses < 1 || !buses[0].channelBuffers32) return;
-  const uint32_t present = buses[0].numChannels > 0 ? static_cast<uint32_t>(buses[0].numChannels) : 0;
+  const uint32_t present =
+      buses[0].numChannels > 0 ? static_cast<uint32_t>(buses[0].numChannels) : 0;
   for (uint32_t k = 0; k < channels && k < present; ++k) slots[k] = buses[0].channelBuffers32[k];
 }
 

@@ -14,9 +14,9 @@
 
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
+#include "tests/support/shared_buffers.h"
 #include "tests/vst3/fake_host/memory_stream.h"
 #include "tests/vst3/fake_host/parameter_changes.h"
-#include "tests/support/shared_buffers.h"
 #include "tests/vst3/fake_host/process_block.h"
 #include "tests/vst3/module_bundle.h"
 #include "vst3/abi/component.h"
@@ -54,8 +54,8 @@ float plainRate(double normalized) {
 std::vector<float> sine(int32_t start, int32_t n, double hz) {
   std::vector<float> x(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i)
-    x[static_cast<size_t>(i)] = static_cast<float>(
-        0.8 * std::sin(2.0 * std::numbers::pi * hz * (start + i) / sampleRate));
+    x[static_cast<size_t>(i)] =
+        static_cast<float>(0.8 * std::sin(2.0 * std::numbers::pi * hz * (start + i) / sampleRate));
   return x;
 }
 
@@ -66,7 +66,8 @@ std::vector<float> steps(int32_t start, int32_t n) {
   return x;
 }
 
-::testing::AssertionResult sameBits(const std::vector<float>& expected, const std::vector<float>& actual) {
+::testing::AssertionResult sameBits(const std::vector<float>& expected,
+                                    const std::vector<float>& actual) {
   for (size_t i = 0; i < expected.size(); ++i)
     if (std::bit_cast<uint32_t>(expected[i]) != std::bit_cast<uint32_t>(actual[i]))
       return ::testing::AssertionFailure()
@@ -108,7 +109,8 @@ struct Instance {
     vst3::PClassInfo info{};
     EXPECT_EQ(f->vtbl->getClassInfo(f, 0, &info), vst3::kResultOk);
     void* obj = nullptr;
-    EXPECT_EQ(f->vtbl->createInstance(f, info.cid, vst3::iidIComponent.bytes, &obj), vst3::kResultOk);
+    EXPECT_EQ(f->vtbl->createInstance(f, info.cid, vst3::iidIComponent.bytes, &obj),
+              vst3::kResultOk);
     component = static_cast<vst3::IComponent*>(obj);
     if (!component) return;
     EXPECT_EQ(component->vtbl->initialize(component, nullptr), vst3::kResultOk);
@@ -164,7 +166,8 @@ struct Instance {
       std::vector<float>& out = block.output(0, k);
       EXPECT_EQ(std::bit_cast<uint32_t>(out[inputs[k].size()]), ProcessBlock::markerBits)
           << "nothing is written behind the block";
-      outputs.emplace_back(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(inputs[k].size()));
+      outputs.emplace_back(out.begin(),
+                           out.begin() + static_cast<std::ptrdiff_t>(inputs[k].size()));
     }
     return outputs;
   }
@@ -247,14 +250,16 @@ TEST_F(StereoModule, TheCatalogueIsTheMonoOnesWithTheStereoClassesNamesAndSubcat
 
   // Each module creates its own classes only.
   void* obj = reinterpret_cast<void*>(1);
-  EXPECT_EQ(mono()->vtbl->createInstance(mono(), stereoProcessor.bytes, vst3::iidIComponent.bytes, &obj),
-            vst3::kNoInterface);
+  EXPECT_EQ(
+      mono()->vtbl->createInstance(mono(), stereoProcessor.bytes, vst3::iidIComponent.bytes, &obj),
+      vst3::kNoInterface);
   EXPECT_EQ(obj, nullptr);
   vst3::PClassInfo monoProcessor{};
   ASSERT_EQ(mono()->vtbl->getClassInfo(mono(), 0, &monoProcessor), vst3::kResultOk);
   obj = reinterpret_cast<void*>(1);
-  EXPECT_EQ(stereo()->vtbl->createInstance(stereo(), monoProcessor.cid, vst3::iidIComponent.bytes, &obj),
-            vst3::kNoInterface);
+  EXPECT_EQ(
+      stereo()->vtbl->createInstance(stereo(), monoProcessor.cid, vst3::iidIComponent.bytes, &obj),
+      vst3::kNoInterface);
 
   Instance instance(stereo());
   ASSERT_TRUE(instance.ok());
@@ -280,14 +285,18 @@ TEST_F(StereoModule, TheParameterAndItsTextsAreTheMonoOnesButForTheFullTitle) {
 
   for (double v : {0.0, 0.1234, 0.5, 0.999, 1.0}) {
     vst3::String128 mt{}, st{};
-    ASSERT_EQ(m.controller->vtbl->getParamStringByValue(m.controller, maxRateId, v, mt), vst3::kResultOk);
-    ASSERT_EQ(s.controller->vtbl->getParamStringByValue(s.controller, maxRateId, v, st), vst3::kResultOk);
+    ASSERT_EQ(m.controller->vtbl->getParamStringByValue(m.controller, maxRateId, v, mt),
+              vst3::kResultOk);
+    ASSERT_EQ(s.controller->vtbl->getParamStringByValue(s.controller, maxRateId, v, st),
+              vst3::kResultOk);
     EXPECT_EQ(std::u16string(st), std::u16string(mt)) << v;
     EXPECT_EQ(s.controller->vtbl->normalizedParamToPlain(s.controller, maxRateId, v),
               m.controller->vtbl->normalizedParamToPlain(m.controller, maxRateId, v));
     vst3::ParamValue back = -1.0, monoBack = -2.0;
-    ASSERT_EQ(s.controller->vtbl->getParamValueByString(s.controller, maxRateId, st, &back), vst3::kResultOk);
-    ASSERT_EQ(m.controller->vtbl->getParamValueByString(m.controller, maxRateId, mt, &monoBack), vst3::kResultOk);
+    ASSERT_EQ(s.controller->vtbl->getParamValueByString(s.controller, maxRateId, st, &back),
+              vst3::kResultOk);
+    ASSERT_EQ(m.controller->vtbl->getParamValueByString(m.controller, maxRateId, mt, &monoBack),
+              vst3::kResultOk);
     EXPECT_EQ(back, monoBack);
   }
 
@@ -295,7 +304,8 @@ TEST_F(StereoModule, TheParameterAndItsTextsAreTheMonoOnesButForTheFullTitle) {
   vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, blockSize, sampleRate};
   ASSERT_EQ(s.processor->vtbl->setupProcessing(s.processor, &setup), vst3::kResultOk);
   const auto silent = s.run({sine(0, blockSize, 900.0), steps(0, blockSize)});
-  for (const auto& channel : silent) EXPECT_TRUE(sameBits(std::vector<float>(blockSize, 0.0f), channel));
+  for (const auto& channel : silent)
+    EXPECT_TRUE(sameBits(std::vector<float>(blockSize, 0.0f), channel));
 }
 
 TEST_F(StereoModule, BusesAreStereoByDefaultAndFollowTheArrangementAcceptedWhileInactive) {
@@ -305,7 +315,8 @@ TEST_F(StereoModule, BusesAreStereoByDefaultAndFollowTheArrangementAcceptedWhile
     const vst3::SpeakerArrangement arrangement = channels == 2 ? vst3::kArrStereo : vst3::kArrMono;
     for (vst3::BusDirection dir : {vst3::kInput, vst3::kOutput}) {
       vst3::BusInfo bus{};
-      ASSERT_EQ(s.component->vtbl->getBusInfo(s.component, vst3::kAudio, dir, 0, &bus), vst3::kResultOk);
+      ASSERT_EQ(s.component->vtbl->getBusInfo(s.component, vst3::kAudio, dir, 0, &bus),
+                vst3::kResultOk);
       EXPECT_EQ(bus.channelCount, channels);
       EXPECT_EQ(std::u16string(bus.name), dir == vst3::kInput ? u"Input" : u"Output");
       EXPECT_EQ(bus.busType, vst3::kMain);
@@ -344,7 +355,8 @@ TEST_F(StereoModule, BusesAreStereoByDefaultAndFollowTheArrangementAcceptedWhile
   vst3::SpeakerArrangement two[2] = {vst3::kArrStereo, vst3::kArrStereo};
   EXPECT_EQ(s.processor->vtbl->setBusArrangements(s.processor, two, 2, two, 1), vst3::kResultFalse);
   EXPECT_EQ(s.processor->vtbl->setBusArrangements(s.processor, two, 1, two, 0), vst3::kResultFalse);
-  EXPECT_EQ(s.processor->vtbl->setBusArrangements(s.processor, two, -1, two, 1), vst3::kInvalidArgument);
+  EXPECT_EQ(s.processor->vtbl->setBusArrangements(s.processor, two, -1, two, 1),
+            vst3::kInvalidArgument);
   expectChannels(2);
 
   // Active, the processor keeps its channels; after setActive(false) it takes mono again.
@@ -372,7 +384,8 @@ TEST_F(StereoModule, EachChannelIsTheReferenceLoopOfItsInputWithChangesInsideBlo
     for (size_t b = 0; b < automation.size(); ++b) {
       SCOPED_TRACE("block " + std::to_string(b));
       const int32_t start = static_cast<int32_t>(b) * blockSize;
-      std::vector<std::vector<float>> inputs = {sine(start, blockSize, 1000.0), steps(start, blockSize)};
+      std::vector<std::vector<float>> inputs = {sine(start, blockSize, 1000.0),
+                                                steps(start, blockSize)};
       inputs.resize(static_cast<size_t>(channels));
       const auto outputs = s.run(inputs, automation[b]);
       for (size_t k = 0; k < inputs.size(); ++k) {
@@ -398,11 +411,13 @@ TEST_F(StereoModule, OneChannelsInputNeverMovesTheOthersOutput) {
         const int32_t start = static_cast<int32_t>(b) * blockSize;
         std::vector<std::vector<float>> inputs(2);
         inputs[fixed] = sine(start, blockSize, 700.0);
-        inputs[1 - fixed] = variant == 0 ? steps(start, blockSize) : std::vector<float>(blockSize, 0.0f);
+        inputs[1 - fixed] =
+            variant == 0 ? steps(start, blockSize) : std::vector<float>(blockSize, 0.0f);
         seen[variant].push_back(s.run(inputs, automation[b])[fixed]);
       }
     }
-    for (size_t b = 0; b < automation.size(); ++b) EXPECT_TRUE(sameBits(seen[0][b], seen[1][b])) << "block " << b;
+    for (size_t b = 0; b < automation.size(); ++b)
+      EXPECT_TRUE(sameBits(seen[0][b], seen[1][b])) << "block " << b;
   }
 }
 
@@ -412,7 +427,8 @@ TEST_F(StereoModule, OneChannelsInputNeverMovesTheOthersOutput) {
 // loop of its own input as the block began.
 TEST_F(StereoModule, InPlaceAndSharedBuffersGiveEachChannelItsOwnInput) {
   std::vector<sharedbuffers::Layout> layouts = {{"in place", {0, 1}, {0, 1}}};
-  layouts.insert(layouts.end(), std::begin(sharedbuffers::layouts), std::end(sharedbuffers::layouts));
+  layouts.insert(layouts.end(), std::begin(sharedbuffers::layouts),
+                 std::end(sharedbuffers::layouts));
   constexpr int32_t frames = 600;
   for (const sharedbuffers::Layout& l : layouts) {
     SCOPED_TRACE(l.name);
@@ -449,8 +465,17 @@ TEST_F(StereoModule, InPlaceAndSharedBuffersGiveEachChannelItsOwnInput) {
 // output buffer there is, and both limiters as they were, so that the next block continues from
 // them.
 TEST_F(StereoModule, ABlockMissingAChannelBufferIsSilenceAndKeepsBothLimiters) {
-  enum Missing { inputLeft, inputRight, outputLeft, outputRight, oneInputChannel, oneOutputChannel,
-                 noInputBus, noOutputBus, noInputPointers };
+  enum Missing {
+    inputLeft,
+    inputRight,
+    outputLeft,
+    outputRight,
+    oneInputChannel,
+    oneOutputChannel,
+    noInputBus,
+    noOutputBus,
+    noInputPointers
+  };
   for (Missing missing : {inputLeft, inputRight, outputLeft, outputRight, oneInputChannel,
                           oneOutputChannel, noInputBus, noOutputBus, noInputPointers}) {
     SCOPED_TRACE("case " + std::to_string(missing));
@@ -459,17 +484,21 @@ TEST_F(StereoModule, ABlockMissingAChannelBufferIsSilenceAndKeepsBothLimiters) {
     s.activate();
     ChannelReference reference[2];
     auto inputsAt = [](int32_t start) {
-      return std::vector<std::vector<float>>{sine(start, blockSize, 1000.0), steps(start, blockSize)};
+      return std::vector<std::vector<float>>{sine(start, blockSize, 1000.0),
+                                             steps(start, blockSize)};
     };
     const auto first = s.run(inputsAt(0), {{0, 0.3}});
-    for (size_t k = 0; k < 2; ++k) ASSERT_TRUE(sameBits(reference[k].block(inputsAt(0)[k], {{0, 0.3}}), first[k]));
+    for (size_t k = 0; k < 2; ++k)
+      ASSERT_TRUE(sameBits(reference[k].block(inputsAt(0)[k], {{0, 0.3}}), first[k]));
 
     const int32_t ins = missing == oneInputChannel ? 1 : 2;
     const int32_t outs = missing == oneOutputChannel ? 1 : 2;
-    ProcessBlock block({blockSize, missing == noInputBus ? std::vector<int32_t>{} : std::vector<int32_t>{ins},
-                        missing == noOutputBus ? std::vector<int32_t>{} : std::vector<int32_t>{outs}, false});
+    ProcessBlock block(
+        {blockSize, missing == noInputBus ? std::vector<int32_t>{} : std::vector<int32_t>{ins},
+         missing == noOutputBus ? std::vector<int32_t>{} : std::vector<int32_t>{outs}, false});
     if (missing != noInputBus)
-      for (size_t k = 0; k < static_cast<size_t>(ins); ++k) block.setInput(inputsAt(blockSize)[k], 0, k);
+      for (size_t k = 0; k < static_cast<size_t>(ins); ++k)
+        block.setInput(inputsAt(blockSize)[k], 0, k);
     if (missing == inputLeft) block.setInputPointer(0, 0, nullptr);
     if (missing == inputRight) block.setInputPointer(0, 1, nullptr);
     if (missing == outputLeft) block.setOutputPointer(0, 0, nullptr);
@@ -480,7 +509,8 @@ TEST_F(StereoModule, ABlockMissingAChannelBufferIsSilenceAndKeepsBothLimiters) {
       for (size_t k = 0; k < static_cast<size_t>(outs); ++k) {
         if ((missing == outputLeft && k == 0) || (missing == outputRight && k == 1)) continue;
         const std::vector<float>& out = block.output(0, k);
-        EXPECT_TRUE(sameBits(std::vector<float>(blockSize, 0.0f), {out.begin(), out.begin() + blockSize}))
+        EXPECT_TRUE(
+            sameBits(std::vector<float>(blockSize, 0.0f), {out.begin(), out.begin() + blockSize}))
             << "output " << k;
         EXPECT_EQ(std::bit_cast<uint32_t>(out[blockSize]), ProcessBlock::markerBits);
       }
@@ -489,7 +519,8 @@ TEST_F(StereoModule, ABlockMissingAChannelBufferIsSilenceAndKeepsBothLimiters) {
     // The next whole block continues from the first one's ends, as if the broken one never came.
     const auto next = s.run(inputsAt(2 * blockSize));
     for (size_t k = 0; k < 2; ++k)
-      EXPECT_TRUE(sameBits(reference[k].block(inputsAt(2 * blockSize)[k], {}), next[k])) << "channel " << k;
+      EXPECT_TRUE(sameBits(reference[k].block(inputsAt(2 * blockSize)[k], {}), next[k]))
+          << "channel " << k;
   }
 }
 
@@ -504,8 +535,9 @@ TEST_F(StereoModule, TheStateMovesBetweenTheMonoAndTheStereoModuleBothWays) {
     Instance& to = fromMono ? s : m;
     const std::vector<ParamPoint> change = {{0, 0.37}};
     from.activate();
-    from.run(fromMono ? std::vector<std::vector<float>>{sine(0, blockSize, 500.0)}
-                      : std::vector<std::vector<float>>{sine(0, blockSize, 500.0), steps(0, blockSize)},
+    from.run(fromMono
+                 ? std::vector<std::vector<float>>{sine(0, blockSize, 500.0)}
+                 : std::vector<std::vector<float>>{sine(0, blockSize, 500.0), steps(0, blockSize)},
              change);
 
     fakehost::MemoryStream state;
@@ -514,7 +546,8 @@ TEST_F(StereoModule, TheStateMovesBetweenTheMonoAndTheStereoModuleBothWays) {
     state.position = 0;
     ASSERT_EQ(to.component->vtbl->setState(to.component, state.stream()), vst3::kResultOk);
     state.position = 0;
-    ASSERT_EQ(to.controller->vtbl->setComponentState(to.controller, state.stream()), vst3::kResultOk);
+    ASSERT_EQ(to.controller->vtbl->setComponentState(to.controller, state.stream()),
+              vst3::kResultOk);
     EXPECT_EQ(to.controller->vtbl->getParamNormalized(to.controller, maxRateId),
               ratebound::paramToNormalized(ratebound::paramIndexMaxRate, plainRate(0.37)));
     fakehost::MemoryStream back;

@@ -410,9 +410,9 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"scan", jucehost::checkScan},         {"buses", jucehost::checkBuses},
+    {"scan", jucehost::checkScan},           {"buses", jucehost::checkBuses},
     {"parameter", jucehost::checkParameter}, {"process", jucehost::checkProcess},
-    {"restart", jucehost::checkRestart},   {"state", jucehost::checkState},
+    {"restart", jucehost::checkRestart},     {"state", jucehost::checkState},
     {"instances", jucehost::checkInstances}, {"cycles", jucehost::checkCycles},
     {"stereo", jucehost::checkStereo},
 };

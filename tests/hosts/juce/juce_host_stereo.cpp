@@ -84,11 +84,12 @@ void checkStereo(const juce::String& bundle) {
   instance->releaseResources();
   expect(instance->checkBusesLayoutSupported(layoutOf(stereo, stereo)), "stereo refused");
   expect(instance->checkBusesLayoutSupported(layoutOf(mono, mono)), "mono refused");
-  for (const auto& layout : {layoutOf(mono, stereo), layoutOf(stereo, mono),
-                             layoutOf(juce::AudioChannelSet::create5point1(),
-                                  juce::AudioChannelSet::create5point1())})
+  for (const auto& layout :
+       {layoutOf(mono, stereo), layoutOf(stereo, mono),
+        layoutOf(juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1())})
     expect(!instance->checkBusesLayoutSupported(layout), "a layout of other channels accepted");
-  expect(instance->getBusesLayout() == layoutOf(stereo, stereo), "a refused layout changed the buses");
+  expect(instance->getBusesLayout() == layoutOf(stereo, stereo),
+         "a refused layout changed the buses");
 
   // A host asks for stereo to stereo before it starts; then mono, then stereo again.
   const std::vector<Signal> pair = {Signal::square, Signal::sineNoise};
