@@ -14,6 +14,6 @@ export const paths = {
   kernelCasesModule: env('RATEBOUND_KERNEL_CASES_MODULE', 'build/wasm/tests/web/kernel_cases.wasm'),
   kernelCases: env('RATEBOUND_KERNEL_CASES', 'build/web/kernel-cases.bin'),
   // The native CLAP module and the tool that runs scenarios through it.
-  nativeRunner: env('RATEBOUND_NATIVE_RUNNER', 'build/default/tests/web/clap_scenarios'),
+  nativeRunner: env('RATEBOUND_NATIVE_RUNNER', 'build/default/tests/clap_scenarios'),
   artefacts: env('RATEBOUND_WEB_ARTEFACTS', 'build/web'),
 };
