@@ -38,3 +38,23 @@ option(RATEBOUND_WCLAP_STRIP "Strip the debug information and names from module.
 if(RATEBOUND_WCLAP_STRIP)
   target_link_options(ratebound_wclap PRIVATE LINKER:--strip-all)
 endif()
+
+# The try-it page (web/) with the module beside it, as served and as the release zips it: static
+# files with relative paths only, so any static web host serves them.
+set(RATEBOUND_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE INTERNAL "The try-it page in the build tree")
+file(GLOB site_files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/web/*.html"
+     "${PROJECT_SOURCE_DIR}/web/*.mjs" "${PROJECT_SOURCE_DIR}/web/*.css")
+set(site_outputs)
+foreach(file IN LISTS site_files)
+  get_filename_component(name "${file}" NAME)
+  add_custom_command(OUTPUT "${RATEBOUND_SITE_DIR}/${name}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${file}" "${RATEBOUND_SITE_DIR}/${name}"
+    DEPENDS "${file}" VERBATIM)
+  list(APPEND site_outputs "${RATEBOUND_SITE_DIR}/${name}")
+endforeach()
+add_custom_command(OUTPUT "${RATEBOUND_SITE_DIR}/ratebound.wclap/module.wasm"
+  COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:ratebound_wclap>"
+          "${RATEBOUND_SITE_DIR}/ratebound.wclap/module.wasm"
+  DEPENDS ratebound_wclap VERBATIM)
+add_custom_target(ratebound_site ALL
+  DEPENDS ${site_outputs} "${RATEBOUND_SITE_DIR}/ratebound.wclap/module.wasm")
