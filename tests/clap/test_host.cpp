@@ -87,9 +87,21 @@ void EventList::value(uint32_t time, double value, clap::Id id) {
   raw(&e, sizeof e);
 }
 
+clap::EventParamMod paramMod(uint32_t time, double amount, clap::Id id) {
+  clap::EventParamMod e{};
+  e.header = {sizeof(clap::EventParamMod), time, clap::kCoreEventSpaceId, clap::kEventParamMod, 0};
+  e.param_id = id;
+  e.cookie = nullptr;
+  e.note_id = -1;
+  e.port_index = -1;
+  e.channel = -1;
+  e.key = -1;
+  e.amount = amount;
+  return e;
+}
+
 void EventList::mod(uint32_t time, double amount, clap::Id id) {
-  clap::EventParamValue e = paramValue(time, amount, id);
-  e.header.type = clap::kEventParamMod;
+  const clap::EventParamMod e = paramMod(time, amount, id);
   raw(&e, sizeof e);
 }
 
