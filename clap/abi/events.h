@@ -92,6 +92,9 @@ static_assert(offsetof(EventParamValue, param_id) == 16 &&
 static_assert(sizeof(EventParamMod) == abi(56, 48) && alignof(EventParamMod) == 8);
 static_assert(offsetof(EventParamMod, param_id) == 16 &&
               offsetof(EventParamMod, cookie) == abi(24, 20) &&
+              offsetof(EventParamMod, note_id) == abi(32, 24) &&
+              offsetof(EventParamMod, port_index) == abi(36, 28) &&
+              offsetof(EventParamMod, channel) == abi(38, 30) &&
               offsetof(EventParamMod, key) == abi(40, 32) &&
               offsetof(EventParamMod, amount) == abi(48, 40));
 static_assert(sizeof(EventParamGesture) == 20 && alignof(EventParamGesture) == 4);
