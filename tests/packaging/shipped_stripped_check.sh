@@ -42,8 +42,8 @@ while IFS= read -r -d '' file; do
 done < <(find "$@" -type f -print0)
 
 if [ "$count" -eq 0 ]; then
-  echo "shipped_stripped_check: no ELF or PE file below $*" >&2
+  echo "shipped_stripped_check: no ELF, PE or WebAssembly file below $*" >&2
   exit 1
 fi
 [ "$failed" -eq 0 ] || exit 1
-echo "shipped_stripped_check: $count ELF and PE files, all stripped with a debug link"
+echo "shipped_stripped_check: $count ELF, PE and WebAssembly files, all stripped (the ELF and PE ones with a debug link)"

@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
       std::getline(words, text);
       if (!text.empty() && text[0] == ' ') text.erase(0, 1);
       double v = 0;
-      const bool ok =
-          instance->params()->text_to_value(instance->plugin(), claphost::maxRateId, text.c_str(), &v);
+      const bool ok = instance->params()->text_to_value(instance->plugin(), claphost::maxRateId,
+                                                        text.c_str(), &v);
       std::cout << "parse " << (ok ? hexOf(v) : "-") << "\n";
     } else if (!command.empty()) {
       std::fprintf(stderr, "clap_scenarios: unknown command %s\n", command.c_str());
