@@ -134,7 +134,10 @@ TEST(RateText, TypedTextsRunAtTheRateTheyNameAndShowAsTyped) {
   };
   for (const Case& c : cases) {
     float rate = -1.0f;
-    ASSERT_TRUE(textToRate(c.typed, &rate)) << c.typed;
+    if (!textToRate(c.typed, &rate)) {
+      ADD_FAILURE() << "refused: \"" << c.typed << '"';
+      continue;
+    }
     EXPECT_EQ(rate, c.rate) << c.typed;
     EXPECT_EQ(shown(rate), c.shows) << c.typed;
     double normalized = -1.0;
