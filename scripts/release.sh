@@ -268,8 +268,8 @@ if [[ $check -eq 1 ]]; then
 
     step "checks: the stripped Windows ARM64 modules' own code, through the test PE loader under qemu"
     # The test host that the windows tree builds (tests/loaders/pe/), pointed at the release's
-    # files: the end-to-end tests, our CLAP host's tests, and the checks that they catch a broken
-    # DLL (label windows-arm64-run).
+    # files: the end-to-end tests, our CLAP host's tests, the checks that they catch a broken
+    # DLL, and that the stripped files keep their frame records (label windows-arm64-run).
     RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_arm64_clap \
       ctest --test-dir build/windows -L windows-arm64-run --output-on-failure
   fi
