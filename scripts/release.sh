@@ -9,9 +9,15 @@
 #                             platform; both Windows archives hold the same two .vst3 bundles,
 #                             each with the x86-64 and the ARM64 module, and the ratebound.clap
 #                             of their own architecture
+#   ratebound-<version>.wclap.tar.gz
+#                             the folder ratebound.wclap as WCLAP hosts fetch it: module.wasm
+#                             (the CLAP module compiled to WebAssembly) and LICENSE
+#   ratebound-<version>-web.zip
+#                             the try-it page with the module: static files, relative paths
 #   ratebound-<version>-debug-symbols.tar.gz
 #                             the debug information split off every shipped binary: .debug
-#                             files for Linux and Windows, a universal dSYM for macOS
+#                             files for Linux and Windows, a universal dSYM for macOS, the
+#                             unstripped module.wasm
 #   ratebound_<version>_amd64.deb
 #                             /usr/lib/vst3/ratebound.vst3 and ratebound-stereo.vst3,
 #                             /usr/lib/lv2/ratebound.lv2,
@@ -123,6 +129,16 @@ if [[ $linux_only -eq 0 ]]; then
   cp -a "$build/macos/ratebound.component" "$stage/macos/ratebound.component"
 fi
 
+# Built with every platform, --linux-only included, so that the reproducibility check covers it.
+# The debug information and names stay in the build tree's copy; the copy that ships has no
+# custom section at all (wasm-strip).
+step "WebAssembly: ratebound.wclap and the try-it page"
+configure wasm "$build/wasm"
+cmake --build "$build/wasm" -j "$jobs" --target ratebound_site
+mkdir -p "$stage/web"
+cp -a "$build/wasm/site" "$stage/web/site"
+wasm-strip "$stage/web/site/ratebound.wclap/module.wasm"
+
 # --- checks on the stripped files ----------------------------------------------------------
 
 # Each ratebound-stereo.vst3 lies beside its ratebound.vst3, where the end-to-end tests find it.
@@ -160,6 +176,11 @@ if [[ $check -eq 1 ]]; then
     echo "release: the packaged ratebound-render does not find the bundle beside it" >&2
     exit 1
   }
+
+  step "checks: the stripped ratebound.wclap under Node, against the stripped Linux ratebound.clap"
+  cmake --build --preset default -j "$jobs" --target clap_scenarios
+  RATEBOUND_WCLAP=$stage/web/site/ratebound.wclap RATEBOUND_TEST_CLAP=$linux_clap \
+    node --test tests/web/plugins.test.mjs >/dev/null
 
   step "checks: the stripped Linux x86-64 LV2 bundle, through lilv"
   module=$linux_lv2/ratebound.so
@@ -269,8 +290,8 @@ if [[ $check -eq 1 ]]; then
 
     step "checks: the stripped Windows ARM64 modules' own code, through the test PE loader under qemu"
     # The test host that the windows tree builds (tests/loaders/pe/), pointed at the release's
-    # files: the end-to-end tests, our CLAP host's tests, and the checks that they catch a broken
-    # DLL (label windows-arm64-run).
+    # files: the end-to-end tests, our CLAP host's tests, the checks that they catch a broken
+    # DLL, and that the stripped files keep their frame records (label windows-arm64-run).
     RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_arm64_clap \
       ctest --test-dir build/windows -L windows-arm64-run --output-on-failure
   fi
@@ -318,6 +339,16 @@ targz "$dist/$name-linux-x86_64.tar.gz" "$name-linux-x86_64"
 pack_folder "$name-linux-aarch64" "$arm64_bundle" install-linux.txt aarch64 "$arm64_clap" \
   "$arm64_lv2"
 targz "$dist/$name-linux-aarch64.tar.gz" "$name-linux-aarch64"
+# The WCLAP folder as hosts fetch it, and the page with it.
+wclap=$stage/pack/ratebound.wclap
+mkdir -p "$wclap"
+cp "$stage/web/site/ratebound.wclap/module.wasm" LICENSE "$wclap/"
+normalize "$wclap"
+targz "$dist/$name.wclap.tar.gz" ratebound.wclap
+cp -a "$stage/web/site" "$stage/pack/$name-web"
+cp LICENSE "$stage/pack/$name-web/LICENSE"
+normalize "$stage/pack/$name-web"
+zipped "$dist/$name-web.zip" "$name-web"
 if [[ $linux_only -eq 0 ]]; then
   pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64 "$windows_clap"
   zipped "$dist/$name-windows-x86_64.zip" "$name-windows-x86_64"
@@ -336,6 +367,8 @@ mkdir -p "$debug"
 cp -a "$build/linux-x86_64/debug-symbols/x86_64-linux" "$debug/linux-x86_64"
 cp -a "$build/linux-x86_64/debug-symbols/bin/ratebound-render.debug" "$debug/linux-x86_64/"
 cp -a "$build/linux-aarch64/debug-symbols/aarch64-linux" "$debug/linux-aarch64"
+mkdir -p "$debug/wasm32"
+cp -a "$build/wasm/ratebound.wclap/module.wasm" "$debug/wasm32/module.wasm"
 # The LV2 module's, in a folder named as its bundle (both modules are ratebound.so).
 cp -a "$build/linux-x86_64/debug-symbols/ratebound.lv2" "$debug/linux-x86_64/ratebound.lv2"
 cp -a "$build/linux-aarch64/debug-symbols/ratebound.lv2" "$debug/linux-aarch64/ratebound.lv2"

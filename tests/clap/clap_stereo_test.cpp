@@ -16,6 +16,7 @@
 
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
+#include "tests/clap/reference_run.h"
 #include "tests/clap/test_host.h"
 #include "tests/clap/vst3_side.h"
 #include "tests/support/shared_buffers.h"
@@ -23,7 +24,7 @@
 namespace claphost {
 namespace {
 
-constexpr double sampleRate = 48000.0;
+constexpr double sampleRate = testSampleRate;
 
 // One channel's definition: the reference loop from rest, with the steps activation sets.
 struct ChannelReference {
@@ -55,14 +56,6 @@ struct ChannelReference {
   }
 };
 
-std::vector<float> sine(size_t start, size_t n, double hz, double amplitude = 0.8) {
-  std::vector<float> x(n);
-  for (size_t i = 0; i < n; ++i)
-    x[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz *
-                                                   static_cast<double>(start + i) / sampleRate));
-  return x;
-}
-
 // Steps between two levels with some noise: another signal than the other channel's.
 std::vector<float> steps(size_t start, size_t n, uint32_t seed) {
   std::vector<float> x(n);
@@ -73,17 +66,6 @@ std::vector<float> steps(size_t start, size_t n, uint32_t seed) {
     x[i] = (((start + i) / 61) % 2 ? 0.7f : -0.9f) + 0.1f * noise;
   }
   return x;
-}
-
-::testing::AssertionResult sameBits(const std::vector<float>& expected,
-                                    const std::vector<float>& actual) {
-  if (expected.size() != actual.size())
-    return ::testing::AssertionFailure() << "lengths " << expected.size() << " and " << actual.size();
-  for (size_t i = 0; i < expected.size(); ++i)
-    if (std::bit_cast<uint32_t>(expected[i]) != std::bit_cast<uint32_t>(actual[i]))
-      return ::testing::AssertionFailure()
-             << "sample " << i << ": expected " << expected[i] << ", got " << actual[i];
-  return ::testing::AssertionSuccess();
 }
 
 std::vector<std::string> featuresOf(const clap::PluginDescriptor* d) {

@@ -83,7 +83,7 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT RATEBOUND_SANITIZED)
   set(faults_passing_mono_bus
     StereoModule.TheCatalogueIsTheMonoOnesWithTheStereoClassesNamesAndSubcategories ${each})
   foreach(fault_line IN LISTS vst3_faults)
-    ratebound_fault_row("${fault_line}" fault source faulty)
+    ratebound_fault_from_line("${fault_line}" fault source faulty)
     set(bundle "${CMAKE_BINARY_DIR}/faults/${fault}/ratebound-stereo.vst3")
     add_library(ratebound_vst3_fault_${fault} MODULE
       ${PROJECT_SOURCE_DIR}/vst3/plugin_factory_export.cpp ${faulty})
