@@ -1,9 +1,9 @@
 // The lanes the limiter's fast kernel is written in: a vector of kWidth single-precision lanes
 // (`vec`), one float held in a register (`one`) and the few operations the kernel needs. One struct
 // per ISA gives the same names the same meaning, bit for bit: lanes::sse2 (x86-64, 4 lanes),
-// lanes::avx2 (x86-64, 8 lanes), lanes::neon (AArch64, 4 lanes). The kernel
-// (dsp/slew_limiter_kernel.h) is written once over this concept, so a new ISA or width is one
-// more struct, not a second kernel.
+// lanes::avx2 (x86-64, 8 lanes), lanes::neon (AArch64, 4 lanes), lanes::simd128 (WebAssembly,
+// 4 lanes). The kernel (dsp/slew_limiter_kernel.h) is written once over this concept, so a new ISA
+// or width is one more struct, not a second kernel.
 #pragma once
 
 #include <concepts>

@@ -24,6 +24,7 @@
 #include "dsp/lanes.h"
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
+#include "dsp/soft_flush.h"
 
 namespace {
 
@@ -50,17 +51,28 @@ struct Kernel {
   template <bool Up, bool Down>
   static one limit1(one x, one y, one inc, one dec, one keep) {
     x = L::denormalToZero1(x, keep);
-    if constexpr (Down) x = L::maxSelect1(x, L::sub1(y, dec));
-    if constexpr (Up) x = L::minSelect1(x, L::add1(y, inc));
+    if constexpr (Down) x = L::maxSelect1(x, bound1(L::sub1(y, dec), keep));
+    if constexpr (Up) x = L::minSelect1(x, bound1(L::add1(y, inc), keep));
     return x;
+  }
+
+  // A bound as the flush mode leaves it, where the build flushes in software (soft_flush.h; keep
+  // is then always -0.0f); elsewhere the processor has done so already.
+  static one bound1(one b, one keep) {
+    if constexpr (slewLimSoftFlush) b = L::denormalToZero1(b, keep);
+    return b;
+  }
+  static vec bound(vec b, vec keep) {
+    if constexpr (slewLimSoftFlush) b = L::denormalsToZero(b, keep);
+    return b;
   }
 
   // The same rule in every lane, lane k limited against prev lane k.
   template <bool Up, bool Down>
   static vec limit(vec x, vec prev, vec inc, vec dec, vec keep) {
     x = L::denormalsToZero(x, keep);
-    if constexpr (Down) x = L::maxSelect(x, L::sub(prev, dec));
-    if constexpr (Up) x = L::minSelect(x, L::add(prev, inc));
+    if constexpr (Down) x = L::maxSelect(x, bound(L::sub(prev, dec), keep));
+    if constexpr (Up) x = L::minSelect(x, bound(L::add(prev, inc), keep));
     return x;
   }
 
@@ -78,7 +90,9 @@ struct Kernel {
 
   template <bool Up, bool Down, Dest D>
   static void run(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, int32_t n) {
-    const vec inc = L::splat(c->maxInc), dec = L::splat(c->maxDec);
+    // The steps and the state as operands of the flush mode (soft_flush.h); an empty block leaves
+    // the state's bits alone.
+    const vec inc = L::splat(slewLimFlushed(c->maxInc)), dec = L::splat(slewLimFlushed(c->maxDec));
     const one inc1 = L::lane0(inc), dec1 = L::lane0(dec);
     const uint32_t keepBits = slewLimReadsDenormalsAsZero() ? 0x80000000u : 0xffffffffu;
     float keepValue;
@@ -87,7 +101,7 @@ struct Kernel {
     const one keep1 = L::lane0(keep);
     const vec oneToN = L::counting(1.0f);
     const vec onwards = L::counting(static_cast<float>(N + 1));  // N + 1 to 2N
-    one y = L::make1(s->y);  // the last output
+    one y = L::make1(n > 0 ? slewLimFlushed(s->y) : s->y);  // the last output
     one in = y, before = y;
     one step = L::make1(0.0f);  // the last output step
     bool ramp = false;          // the guess: the last step repeats, or else the output is the input

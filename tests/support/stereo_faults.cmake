@@ -1,6 +1,7 @@
 # Modules with one deliberate fault of the stereo plug-ins, and the tests that show our hosts'
 # tests fail on each (label `faults`): both channels sharing one limiter state, the second
-# channel left unprocessed, and the stereo plug-in answering with the mono plug-in's ports.
+# channel left unprocessed, outputs on other channels' inputs run as if apart, and the stereo
+# plug-in answering with the mono plug-in's ports.
 # Each faulty module is built from a copy of one product source with one line changed, made at
 # configure time; configuration stops if that line is no longer in the source, so that a fault
 # cannot quietly stop being one. Native, unsanitized Linux builds only: a few small compiles.
@@ -10,6 +11,7 @@
 set(RATEBOUND_STEREO_FAULTS
   "shared_state|core/limiter_control.cpp|limiterRun(c, &states[k], in[k], out[k], frames)|limiterRun(c, &states[0], in[k], out[k], frames)"
   "unprocessed_channel|core/limiter_control.cpp|limiterRun(c, &states[k], in[k], out[k], frames)|if (k == 0) limiterRun(c, &states[k], in[k], out[k], frames)"
+  "unguarded_aliasing|core/limiter_control.cpp|if (outputsOverlapInputs(channels, in, out, frames))|if (outputsOverlapInputs(channels, in, out, 0))"
 )
 
 # The copy of `source` with `from` replaced by `to`, as build/faults/<fault>/<file>, in *out.
@@ -33,6 +35,21 @@ function(ratebound_faulty_source out fault source from to)
     file(WRITE "${copy}" "${text}")  # rewritten only when it changed, so nothing rebuilds for nothing
   endif()
   set(${out} "${copy}" PARENT_SCOPE)
+endfunction()
+
+# One fault of a list such as RATEBOUND_STEREO_FAULTS ("name|source|from|to"): its name in
+# *fault_out, the product source in *source_out and its faulty copy (ratebound_faulty_source) in
+# *faulty_out.
+function(ratebound_fault_from_line line fault_out source_out faulty_out)
+  string(REPLACE "|" ";" parts "${line}")
+  list(GET parts 0 fault)
+  list(GET parts 1 source)
+  list(GET parts 2 from)
+  list(GET parts 3 to)
+  ratebound_faulty_source(faulty ${fault} ${source} "${from}" "${to}")
+  set(${fault_out} "${fault}" PARENT_SCOPE)
+  set(${source_out} "${source}" PARENT_SCOPE)
+  set(${faulty_out} "${faulty}" PARENT_SCOPE)
 endfunction()
 
 # The test fault_<format>_<fault>, labelled `faults` and `label` (the format's tests' label):
