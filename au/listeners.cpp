@@ -13,17 +13,53 @@ T pointer(uint64_t w) {
   return reinterpret_cast<T>(static_cast<uintptr_t>(w));
 }
 
-// Removes the listeners of this ID and proc, and of this refCon when it matters. Entries stay
-// where they are: a walk in progress on another thread reads each slot whole or reads it again.
+// The two lists share one discipline. A slot is written only by the thread that claimed it
+// (auClaim): an add claims a slot it read free, a removal a slot it read holding what it
+// removes, each at the sequence it read. Every pass visits each slot once and never waits: a
+// slot another thread is writing is passed over, by readers and writers alike. That is sound
+// because every write turns a free slot into a held one or a held one into a free one:
+//  - a walk that passes a slot being written may or may not call what is being added or
+//    removed there, as a call racing the change may;
+//  - an add that passes one leaves it to its writer and takes another free slot;
+//  - a removal that passes one (or loses the compare-and-swap) leaves a slot that held its
+//    entry to another removal, which empties it, or one that did not hold it at all.
+// So a writer on the render thread (a notification or a LastRenderError listener removing
+// itself) never waits for a control thread preempted in the middle of a write, and no pass can
+// be held back by others, so nothing deadlocks or livelocks. Entries stay where they are: a walk
+// in progress reads each slot whole or passes it by. Two threads adding one render notification
+// at the same moment may both keep it; a removal drops every copy.
+
+// Stores the words in the first free slot (words[held] == 0 marks one).
+template <uint32_t Words, size_t N>
+bool addToFreeSlot(auPublished<Words> (&slots)[N], uint32_t held, const uint64_t (&words)[Words]) {
+  for (auPublished<Words>& slot : slots) {
+    uint64_t w[Words];
+    uint32_t seen;
+    if (!auTryRead(&slot, w, &seen) || w[held] != 0 || !auClaim(&slot, seen)) continue;
+    auRelease(&slot, seen, words);
+    return true;
+  }
+  return false;
+}
+
+template <uint32_t Words, size_t N, typename Match>
+void removeFromSlots(auPublished<Words> (&slots)[N], Match matches) {
+  for (auPublished<Words>& slot : slots) {
+    uint64_t w[Words];
+    uint32_t seen;
+    if (!auTryRead(&slot, w, &seen) || !matches(w) || !auClaim(&slot, seen)) continue;
+    const uint64_t none[Words] = {};
+    auRelease(&slot, seen, none);
+  }
+}
+
+// Removes the listeners of this ID and proc, and of this refCon when it matters.
 void removeListeners(auUnit* u, uint32_t id, au::AudioUnitPropertyListenerProc proc,
                      bool anyRefCon, void* refCon) {
-  for (auPublished<3>& slot : u->listeners) {
-    uint64_t w[3];
-    auRead(&slot, w);
-    if (w[1] == 0 || w[0] != id || w[1] != word(reinterpret_cast<const void*>(proc))) continue;
-    if (!anyRefCon && w[2] != word(refCon)) continue;
-    auPublish(&slot, {0, 0, 0});
-  }
+  removeFromSlots(u->listeners, [&](const uint64_t (&w)[3]) {
+    return w[1] != 0 && w[0] == id && w[1] == word(reinterpret_cast<const void*>(proc)) &&
+           (anyRefCon || w[2] == word(refCon));
+  });
 }
 
 }  // namespace
@@ -33,14 +69,9 @@ void removeListeners(auUnit* u, uint32_t id, au::AudioUnitPropertyListenerProc p
 au::OSStatus auAddPropertyListener(void* self, uint32_t id, au::AudioUnitPropertyListenerProc proc,
                                    void* refCon) {
   if (!proc) return au::kAudio_ParamError;
-  for (auPublished<3>& slot : unitOf(self)->listeners) {
-    uint64_t w[3];
-    auRead(&slot, w);
-    if (w[1] != 0) continue;
-    auPublish(&slot, {id, word(reinterpret_cast<const void*>(proc)), word(refCon)});
-    return au::noErr;
-  }
-  return au::kErrCannotDoInCurrentContext;
+  const uint64_t words[3] = {id, word(reinterpret_cast<const void*>(proc)), word(refCon)};
+  return addToFreeSlot(unitOf(self)->listeners, 1, words) ? au::noErr
+                                                          : au::kErrCannotDoInCurrentContext;
 }
 
 au::OSStatus auRemovePropertyListener(void* self, uint32_t id,
@@ -61,25 +92,19 @@ au::OSStatus auAddRenderNotify(void* self, au::AURenderCallback proc, void* refC
   if (!proc) return au::kAudio_ParamError;
   auUnit* u = unitOf(self);
   const uint64_t wanted[2] = {word(reinterpret_cast<const void*>(proc)), word(refCon)};
-  auPublished<2>* free = nullptr;
-  for (auPublished<2>& slot : u->renderNotifies) {
+  for (const auPublished<2>& slot : u->renderNotifies) {
     uint64_t w[2];
-    auRead(&slot, w);
-    if (w[0] == wanted[0] && w[1] == wanted[1]) return au::noErr;
-    if (w[0] == 0 && !free) free = &slot;
+    uint32_t seen;
+    if (auTryRead(&slot, w, &seen) && w[0] == wanted[0] && w[1] == wanted[1]) return au::noErr;
   }
-  if (!free) return au::kErrCannotDoInCurrentContext;
-  auPublish(free, wanted);
-  return au::noErr;
+  return addToFreeSlot(u->renderNotifies, 0, wanted) ? au::noErr
+                                                     : au::kErrCannotDoInCurrentContext;
 }
 
 au::OSStatus auRemoveRenderNotify(void* self, au::AURenderCallback proc, void* refCon) {
   const uint64_t wanted[2] = {word(reinterpret_cast<const void*>(proc)), word(refCon)};
-  for (auPublished<2>& slot : unitOf(self)->renderNotifies) {
-    uint64_t w[2];
-    auRead(&slot, w);
-    if (w[0] == wanted[0] && w[1] == wanted[1]) auPublish(&slot, {0, 0});
-  }
+  removeFromSlots(unitOf(self)->renderNotifies,
+                  [&](const uint64_t (&w)[2]) { return w[0] == wanted[0] && w[1] == wanted[1]; });
   return au::noErr;
 }
 
@@ -88,8 +113,8 @@ au::OSStatus auRemoveRenderNotify(void* self, au::AURenderCallback proc, void* r
 void auNotify(auUnit* u, uint32_t id, uint32_t scope, uint32_t element) {
   for (const auPublished<3>& slot : u->listeners) {
     uint64_t w[3];
-    auRead(&slot, w);
-    if (w[1] == 0 || w[0] != id) continue;
+    uint32_t seen;
+    if (!auTryRead(&slot, w, &seen) || w[1] == 0 || w[0] != id) continue;
     pointer<au::AudioUnitPropertyListenerProc>(w[1])(pointer<void*>(w[2]), u->instance, id, scope,
                                                      element);
   }
@@ -99,8 +124,8 @@ void auRenderNotify(auUnit* u, uint32_t flags, const au::AudioTimeStamp* timeSta
                     uint32_t frames, au::AudioBufferList* data) {
   for (const auPublished<2>& slot : u->renderNotifies) {
     uint64_t w[2];
-    auRead(&slot, w);
-    if (w[0] == 0) continue;
+    uint32_t seen;
+    if (!auTryRead(&slot, w, &seen) || w[0] == 0) continue;
     uint32_t f = flags;
     pointer<au::AURenderCallback>(w[0])(pointer<void*>(w[1]), &f, timeStamp, bus, frames, data);
   }

@@ -324,10 +324,10 @@ au::OSStatus getProperty(auUnit* u, uint32_t id, uint32_t scope, uint32_t elemen
       return au::noErr;
     }
     case au::kPropertyLastRenderError: {
-      // Read and cleared with two plain accesses: an error a render records in between is lost,
-      // which beats a read-modify-write the render thread could wait on.
-      const int32_t error = __atomic_load_n(&u->lastRenderError, __ATOMIC_RELAXED);
-      __atomic_store_n(&u->lastRenderError, 0, __ATOMIC_RELAXED);
+      // Read and cleared in one exchange, so that an error a render records meanwhile is either
+      // returned here or kept for the next read, never lost. Only this control-thread side
+      // exchanges; the render thread still just loads and stores, and waits on nothing.
+      const int32_t error = __atomic_exchange_n(&u->lastRenderError, 0, __ATOMIC_RELAXED);
       memcpy(value, &error, sizeof error);
       return au::noErr;
     }

@@ -120,11 +120,16 @@ au::OSStatus renderBlock(auUnit* u, uint32_t* flags, const au::AudioTimeStamp* t
 
   // Without buffers from the host the unit hands out its own: the input's when it may work in
   // place (and, bypassed, always), else its output buffers. They stay valid until the next
-  // render.
+  // render. A source may hand one buffer to several channels: limited in place, they would
+  // leave every channel's output on it, so the unit's output buffers take them.
   const bool bypass = loadWord(&u->bypass) != 0;
   float* out[limiterMaxChannels];
   if (!io->mBuffers[0].mData) {
-    const bool inPlace = bypass || loadWord(&u->inPlace) != 0;
+    bool inputsApart = true;
+    for (uint32_t k = 1; k < channels; ++k)
+      for (uint32_t j = 0; j < k; ++j)
+        inputsApart = inputsApart && !limiterBuffersOverlap(in[k], in[j], frames);
+    const bool inPlace = bypass || (loadWord(&u->inPlace) != 0 && inputsApart);
     for (uint32_t k = 0; k < channels; ++k) {
       out[k] = inPlace ? in[k] : ownOut + k * stride;
       io->mBuffers[k] = {1, bytes, out[k]};
@@ -204,9 +209,11 @@ au::OSStatus auReset(void* self, uint32_t, uint32_t) {
 }
 
 // The AudioUnitSDK's order: checks, pre-render notifications, pull, limit, post-render
-// notifications (flagged as errors after a failure, also one of the checks), the failure kept
-// for LastRenderError. The scheduled events belong to this render alone. Denormals are flushed
-// for the whole call, the host's callbacks included, and the caller's bits put back.
+// notifications (flagged as errors after a failure), the failure kept for LastRenderError. A
+// render its checks refuse calls no notification at all, so that a host never sees a
+// post-render call without the pre-render one; its failure is still kept. The scheduled events
+// belong to this render alone. Denormals are flushed for the whole call, the host's callbacks
+// included, and the caller's bits put back.
 au::OSStatus auRender(void* self, uint32_t* ioActionFlags, const au::AudioTimeStamp* inTimeStamp,
                       uint32_t inOutputBusNumber, uint32_t inNumberFrames,
                       au::AudioBufferList* ioData) {
@@ -220,10 +227,10 @@ au::OSStatus auRender(void* self, uint32_t* ioActionFlags, const au::AudioTimeSt
     auRenderNotify(u, *flags | au::kRenderPreRender, inTimeStamp, inOutputBusNumber,
                    inNumberFrames, ioData);
     status = renderBlock(u, flags, inTimeStamp, inNumberFrames, ioData);
+    const uint32_t post =
+        *flags | au::kRenderPostRender | (status != au::noErr ? au::kRenderPostRenderError : 0);
+    auRenderNotify(u, post, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
   }
-  const uint32_t post =
-      *flags | au::kRenderPostRender | (status != au::noErr ? au::kRenderPostRenderError : 0);
-  auRenderNotify(u, post, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
   if (status != au::noErr) recordError(u, status);
   u->eventCount = 0;
   fpFlushEnd(caller);

@@ -26,32 +26,65 @@ inline constexpr uint32_t auMaxRenderNotifies = 16;
 inline constexpr uint32_t auMaxListeners = 64;
 inline constexpr uint32_t auMaxEvents = 64;
 
-// Words published by one control thread and read by any other without a lock: the writer makes
-// the count odd, writes, makes it even again; a reader that saw the count change, or odd, reads
-// again. Plain atomic loads and stores only, never a read-modify-write (on AArch64 those may call
-// into a runtime the module does not link).
+// Words published without a lock: a writer claims the record by moving its sequence from even
+// to odd with a compare-and-swap, writes, and makes it even again; a reader that saw it odd, or
+// saw it change, did not read a whole record. The compare-and-swap is what makes two writers
+// exclude each other (two plain stores could both take one even value and leave it odd for
+// good). It and the exchange that reads LastRenderError are the read-modify-writes here, and
+// they may be used because the unit is built for macOS alone, where they compile inline (lock
+// cmpxchg and xchg on x86-64, exclusive load/store loops on arm64) and call into no runtime: an
+// out-of-line atomic would be an import the test loader refuses.
 template <uint32_t Words>
 struct auPublished {
   uint32_t sequence;
   uint64_t words[Words];
 };
 
+// Takes the record for writing if its sequence is still `seen`, an even value this thread read.
+// Acquire: the words written next come after the previous writer's in every thread's view.
+template <uint32_t Words>
+bool auClaim(auPublished<Words>* p, uint32_t seen) {
+  if (seen & 1) return false;
+  uint32_t expected = seen;
+  if (!__atomic_compare_exchange_n(&p->sequence, &expected, seen + 1, false, __ATOMIC_ACQUIRE,
+                                   __ATOMIC_RELAXED))
+    return false;
+  __atomic_thread_fence(__ATOMIC_RELEASE);
+  return true;
+}
+
+// Writes a record claimed at `seen` and hands it back.
+template <uint32_t Words>
+void auRelease(auPublished<Words>* p, uint32_t seen, const uint64_t (&words)[Words]) {
+  for (uint32_t i = 0; i < Words; ++i) __atomic_store_n(&p->words[i], words[i], __ATOMIC_RELAXED);
+  __atomic_store_n(&p->sequence, seen + 2, __ATOMIC_RELEASE);
+}
+
+// One attempt: true with the words and the sequence they belong to, false while a writer has
+// the record or if one took it during the read. Never waits.
+template <uint32_t Words>
+bool auTryRead(const auPublished<Words>* p, uint64_t (&words)[Words], uint32_t* sequence) {
+  const uint32_t before = __atomic_load_n(&p->sequence, __ATOMIC_ACQUIRE);
+  if (before & 1) return false;
+  for (uint32_t i = 0; i < Words; ++i) words[i] = __atomic_load_n(&p->words[i], __ATOMIC_RELAXED);
+  __atomic_thread_fence(__ATOMIC_ACQUIRE);
+  *sequence = before;
+  return __atomic_load_n(&p->sequence, __ATOMIC_RELAXED) == before;
+}
+
+// For a record that always holds a value (the input): the writer, on a control thread, waits
+// for another control thread's write to end; the reader reads until it gets a whole record.
 template <uint32_t Words>
 void auPublish(auPublished<Words>* p, const uint64_t (&words)[Words]) {
-  const uint32_t s = __atomic_load_n(&p->sequence, __ATOMIC_RELAXED);
-  __atomic_store_n(&p->sequence, s + 1, __ATOMIC_RELAXED);
-  __atomic_thread_fence(__ATOMIC_RELEASE);
-  for (uint32_t i = 0; i < Words; ++i) __atomic_store_n(&p->words[i], words[i], __ATOMIC_RELAXED);
-  __atomic_store_n(&p->sequence, s + 2, __ATOMIC_RELEASE);
+  uint32_t seen = __atomic_load_n(&p->sequence, __ATOMIC_RELAXED);
+  while (!auClaim(p, seen)) seen = __atomic_load_n(&p->sequence, __ATOMIC_RELAXED);
+  auRelease(p, seen, words);
 }
 
 template <uint32_t Words>
 void auRead(const auPublished<Words>* p, uint64_t (&words)[Words]) {
-  for (;;) {
-    const uint32_t before = __atomic_load_n(&p->sequence, __ATOMIC_ACQUIRE);
-    for (uint32_t i = 0; i < Words; ++i) words[i] = __atomic_load_n(&p->words[i], __ATOMIC_RELAXED);
-    __atomic_thread_fence(__ATOMIC_ACQUIRE);
-    if ((before & 1) == 0 && __atomic_load_n(&p->sequence, __ATOMIC_RELAXED) == before) return;
+  uint32_t sequence;
+  while (!auTryRead(p, words, &sequence)) {
   }
 }
 

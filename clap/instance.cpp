@@ -4,6 +4,7 @@
 
 #include "clap/extensions.h"
 #include "core/limiter_control.h"
+#include "core/parameters.h"
 
 namespace ratebound {
 
@@ -77,6 +78,7 @@ clapInstance* clapInstanceCreate(const clap::Host* host, const clap::PluginDescr
   p->host = host;
   p->hostParams = nullptr;
   p->channels = channels;
+  p->modAmount = 0.0;
   clapApplyRate(p, rateDefault());
   p->pendingSerial = 0;
   p->takenSerial = 0;
@@ -87,6 +89,24 @@ clapInstance* clapInstanceCreate(const clap::Host* host, const clap::PluginDescr
   limiterRestartChannels(&p->coeffs, p->states, p->channels, p->sampleRate);
   p->active = false;
   return p;
+}
+
+// Without modulation the value's rate itself: the normalized value get_value reports maps back to
+// exactly that rate, so the search for it is skipped.
+float clapModulatedRate(float rate, double amount) {
+  if (amount == 0.0) return rate;
+  double normalized = paramNormalizedOfRunning(paramIndexMaxRate, rate) + amount;
+  if (normalized < 0.0) normalized = 0.0;
+  if (normalized > 1.0) normalized = 1.0;
+  float running = rate;
+  rateFromNormalized(normalized, &running);
+  return running;
+}
+
+void clapApplyModulation(clapInstance* p, double amount) {
+  if (amount != amount) return;
+  p->modAmount = amount;
+  slewLimSetMaxRate(&p->coeffs, clapModulatedRate(p->rate, p->modAmount));
 }
 
 // Should the main thread set another rate while this one reads, the rate read may already be

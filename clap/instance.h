@@ -1,5 +1,5 @@
 // One CLAP plug-in instance, mono or stereo: the host's clap_plugin record first, then the
-// limiter of each channel and the one rate.
+// limiter of each channel, the one rate and the host's modulation of it.
 #pragma once
 
 #include <stdint.h>
@@ -27,7 +27,11 @@ struct clapInstance {
   slewLimCoeffs coeffs;
   slewLimState states[limiterMaxChannels];
   float sampleRate;  // Hz, from activate
-  float rate;        // the plain maximum rate the limiter runs with
+  float rate;        // the parameter's value as a plain maximum rate, without the modulation
+  // The host's modulation on the 0..1 scale, added to the value's: the processor's own, like the
+  // limiter. Neither reset nor activation clears it, as they leave the value alone too: a host
+  // resends an amount only when it changes.
+  double modAmount;
   uint32_t pendingRate;    // float bits of a rate the main thread set while active; atomic
   uint32_t mainRate;       // float bits of the main thread's latest rate; atomic
   // The processor's latest rate, float bits, under the pendingSerial it had taken (high half):
@@ -67,10 +71,19 @@ void clapPublishRate(clapInstance* p);
 // started from the main thread's latest, or else that latest.
 float clapReportedRate(const clapInstance* p);
 
-// The rate the limiter runs with from now on.
+// The rate the limiter runs with for the value's `rate` under the modulation `amount`: the value
+// on the 0..1 scale as get_value reports it plus the amount, held within 0..1, mapped as a value
+// event's is. So a modulator moves the rate evenly on the parameter's logarithmic scale.
+float clapModulatedRate(float rate, double amount);
+
+// The value's new rate, which the limiter runs with under the current modulation from now on.
 inline void clapApplyRate(clapInstance* p, float rate) {
   p->rate = rate;
-  slewLimSetMaxRate(&p->coeffs, rate);
+  slewLimSetMaxRate(&p->coeffs, clapModulatedRate(rate, p->modAmount));
 }
+
+// The processor's side: the host's new modulation amount, which leaves the value as it is. A NaN
+// is no amount and changes nothing; an infinite one holds the rate at that end of the range.
+void clapApplyModulation(clapInstance* p, double amount);
 
 }  // namespace ratebound

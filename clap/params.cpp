@@ -28,11 +28,14 @@ constexpr bool rowsFit() {
 }
 static_assert(rowsFit(), "names must fit 255 bytes; the 0..1 scale suits continuous rows only");
 
-// The short title: CLAP has one name field, and hosts lay it out beside the value.
+// The short title: CLAP has one name field, and hosts lay it out beside the value. The rate takes
+// the host's modulators (process and flush add their amount to the value); modulation of single
+// notes, keys, channels or ports means nothing to an effect.
 constexpr clap::ParamInfo infoOf(const ParameterNames& row) {
   clap::ParamInfo info{};
   info.id = row.id;
-  info.flags = row.automatable ? clap::kParamIsAutomatable : 0;
+  info.flags = (row.automatable ? clap::kParamIsAutomatable : 0) |
+               (row.id == paramIdMaxRate ? clap::kParamIsModulatable : 0);
   info.cookie = nullptr;
   for (int32_t i = 0; row.shortTitle[i]; ++i) info.name[i] = row.shortTitle[i];
   info.min_value = 0.0;

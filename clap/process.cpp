@@ -11,22 +11,43 @@ namespace ratebound {
 
 namespace {
 
-// The event as a new maximum rate, or null for anything else: other spaces and types, events
-// too short to be a parameter value, other IDs. Modulation is not offered (the parameter is not
-// modulatable) and ignored.
-const clap::EventParamValue* rateEvent(const clap::EventHeader* e) {
-  if (!e || e->space_id != clap::kCoreEventSpaceId || e->type != clap::kEventParamValue)
-    return nullptr;
-  if (e->size < sizeof(clap::EventParamValue)) return nullptr;
-  const auto* value = reinterpret_cast<const clap::EventParamValue*>(e);
-  return paramIndexById(value->param_id) == paramIndexMaxRate ? value : nullptr;
+// A parameter event for the rate: a new value, or the host's modulation of it.
+struct RateEvent {
+  uint32_t time;
+  bool modulation;
+  double number;  // the value or the amount, on the 0..1 scale
+};
+
+// The event as a change of the rate, or false for anything else: other spaces and types, events
+// too short to be a parameter event, other IDs, and modulation of one note, key, channel or port
+// (an effect has no voices: only modulation of all of them applies).
+bool rateEvent(const clap::EventHeader* e, RateEvent* out) {
+  if (!e || e->space_id != clap::kCoreEventSpaceId) return false;
+  if (e->type == clap::kEventParamValue) {
+    if (e->size < sizeof(clap::EventParamValue)) return false;
+    const auto* value = reinterpret_cast<const clap::EventParamValue*>(e);
+    if (paramIndexById(value->param_id) != paramIndexMaxRate) return false;
+    *out = {e->time, false, value->value};
+    return true;
+  }
+  if (e->type != clap::kEventParamMod || e->size < sizeof(clap::EventParamMod)) return false;
+  const auto* mod = reinterpret_cast<const clap::EventParamMod*>(e);
+  if (paramIndexById(mod->param_id) != paramIndexMaxRate) return false;
+  if (mod->note_id != -1 || mod->port_index != -1 || mod->channel != -1 || mod->key != -1)
+    return false;
+  *out = {e->time, true, mod->amount};
+  return true;
 }
 
 // As in the VST3 module: a NaN is no rate and changes nothing; other values are held within the
-// range. True if the rate was taken.
-bool applyEvent(clapInstance* p, const clap::EventParamValue* e) {
+// range. True if the value changed, which a modulation never does.
+bool applyEvent(clapInstance* p, const RateEvent& e) {
+  if (e.modulation) {
+    clapApplyModulation(p, e.number);
+    return false;
+  }
   float rate;
-  if (!rateFromNormalized(e->value, &rate)) return false;
+  if (!rateFromNormalized(e.number, &rate)) return false;
   clapApplyRate(p, rate);
   return true;
 }
@@ -72,11 +93,11 @@ void clearConstantMasks(const clap::Process* process) {
 
 }  // namespace
 
-// Each rate event takes effect at its sample: the block is limited piece by piece between the
-// events' times, in list order (the host sorts them by time). A time beyond the block counts as
-// its end, and one earlier than an event before it as that event's time, so no sample is
-// limited twice and none skipped. The events at time 0 govern the whole block, as the VST3
-// module's first points do.
+// Each rate event, value or modulation, takes effect at its sample: the block is limited piece by
+// piece between the events' times, in list order (the host sorts them by time). A time beyond the
+// block counts as its end, and one earlier than an event before it as that event's time, so no
+// sample is limited twice and none skipped. The events at time 0 govern the whole block, as the
+// VST3 module's first points do.
 int32_t clapProcess(const clap::Plugin* self, const clap::Process* process) {
   clapInstance* p = instanceOf(self);
   if (!process) return clap::kProcessError;
@@ -98,9 +119,9 @@ int32_t clapProcess(const clap::Plugin* self, const clap::Process* process) {
   const clap::InputEvents* events = process->in_events;
   const uint32_t count = eventCount(events);
   for (uint32_t i = 0; i < count; ++i) {
-    const clap::EventParamValue* e = rateEvent(events->get(events, i));
-    if (!e) continue;
-    const uint32_t at = e->header.time < frames ? e->header.time : frames;
+    RateEvent e;
+    if (!rateEvent(events->get(events, i), &e)) continue;
+    const uint32_t at = e.time < frames ? e.time : frames;
     if (audio && at > done) {
       limiterRunChannelSpan(&p->coeffs, p->states, p->channels, in, out, done, at);
       done = at;
@@ -126,7 +147,8 @@ int32_t clapProcess(const clap::Plugin* self, const clap::Process* process) {
 
 // The rate events of a time without audio, in list order; their times mean nothing here. An
 // inactive instance is flushed on the main thread: its rates are the main thread's, which a
-// block still running could otherwise undo.
+// block still running could otherwise undo. The modulation is the processor's, which the main
+// thread holds while the instance is inactive.
 void clapParamsFlush(const clap::Plugin* self, const clap::InputEvents* in,
                      const clap::OutputEvents*) {
   clapInstance* p = instanceOf(self);
@@ -135,12 +157,13 @@ void clapParamsFlush(const clap::Plugin* self, const clap::InputEvents* in,
   bool changed = !fromMain && clapTakePending(p);
   const uint32_t count = eventCount(in);
   for (uint32_t i = 0; i < count; ++i) {
-    const clap::EventParamValue* e = rateEvent(in->get(in, i));
+    RateEvent e;
+    if (!rateEvent(in->get(in, i), &e)) continue;
     float rate;
-    if (e && fromMain && rateFromNormalized(e->value, &rate))
-      clapSetRateFromMain(p, rate);
-    else if (e && !fromMain)
+    if (!fromMain || e.modulation)
       changed |= applyEvent(p, e);
+    else if (rateFromNormalized(e.number, &rate))
+      clapSetRateFromMain(p, rate);
   }
   if (changed) clapPublishRate(p);
   fpFlushEnd(caller);

@@ -63,6 +63,64 @@ void limiterRestartChannels(slewLimCoeffs* c, slewLimState* states, uint32_t cha
   for (uint32_t k = 1; k < channels; ++k) slewLimResetState(&states[k]);
 }
 
+// Compared as addresses: the buffers are the host's and need not belong to one array.
+bool limiterBuffersOverlap(const float* a, const float* b, uint32_t frames) {
+  const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  const uintptr_t bytes = static_cast<uintptr_t>(frames) * sizeof(float);
+  return x < y + bytes && y < x + bytes;
+}
+
+namespace {
+
+// Every channel over buffers where no channel's output lies on another channel's input: the
+// step a kernel running the channels side by side takes over. Each channel is limiterRun of its
+// own, in place or not.
+void runSeparateChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
+                         const float* const* in, float* const* out, uint32_t frames) {
+  for (uint32_t k = 0; k < channels; ++k) limiterRun(c, &states[k], in[k], out[k], frames);
+}
+
+// Whether some output overlaps an input other than its own channel's exactly: another
+// channel's input, or its own channel's at a shift. Both mean a channel would read what another
+// wrote, or what it wrote itself a few samples earlier.
+bool outputsOverlapInputs(uint32_t channels, const float* const* in, float* const* out,
+                          uint32_t frames) {
+  for (uint32_t k = 0; k < channels; ++k) {
+    for (uint32_t j = 0; j < channels; ++j) {
+      const bool ownInPlace = j == k && out[k] == in[k];
+      if (!ownInPlace && limiterBuffersOverlap(out[k], in[j], frames)) return true;
+    }
+  }
+  return false;
+}
+
+// The samples of every channel's input that the piece in hand reads, copied before any output
+// of that piece is written. Small enough for the audio thread's stack.
+constexpr uint32_t aliasPieceFrames = 256;
+
+// The block piece by piece: each piece's inputs copied aside, then every channel run from the
+// copies into the outputs. A piece's outputs land only on input samples already copied when
+// each output starts where its input does, or before it; so every channel is exactly as if
+// alone.
+void runOverCopiedInputs(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
+                         const float* const* in, float* const* out, uint32_t frames) {
+  alignas(64) float copies[limiterMaxChannels][aliasPieceFrames];
+  const float* from[limiterMaxChannels];
+  float* to[limiterMaxChannels];
+  for (uint32_t done = 0; done < frames;) {
+    const uint32_t n = frames - done < aliasPieceFrames ? frames - done : aliasPieceFrames;
+    for (uint32_t k = 0; k < channels; ++k) {
+      memcpy(copies[k], in[k] + done, static_cast<size_t>(n) * sizeof(float));
+      from[k] = copies[k];
+      to[k] = out[k] + done;
+    }
+    runSeparateChannels(c, states, channels, from, to, n);
+    done += n;
+  }
+}
+
+}  // namespace
+
 bool limiterRunChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
                         const float* const* in, float* const* out, uint32_t frames) {
   bool complete = in && out;
@@ -72,7 +130,10 @@ bool limiterRunChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channel
       if (out[k] && frames > 0) memset(out[k], 0, static_cast<size_t>(frames) * sizeof(float));
     return false;
   }
-  for (uint32_t k = 0; k < channels; ++k) limiterRun(c, &states[k], in[k], out[k], frames);
+  if (outputsOverlapInputs(channels, in, out, frames))
+    runOverCopiedInputs(c, states, channels, in, out, frames);
+  else
+    runSeparateChannels(c, states, channels, in, out, frames);
   return true;
 }
 

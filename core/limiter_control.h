@@ -40,13 +40,23 @@ inline constexpr uint32_t limiterMaxChannels = 2;
 void limiterRestartChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
                             float sampleRate);
 
-// One host block over `channels` channels with the one rate of c: channel k runs from in[k] into
-// out[k] with its own state states[k], so no channel's output depends on another's input, and
-// each is bit for bit limiterRun of that channel alone (in[k] may be out[k]). A block missing any
-// channel's input or output buffer is not run: every output buffer that exists is silence, every
-// state stays as it was, and the result is false, for the format to report.
+// One host block over `channels` channels (at most limiterMaxChannels) with the one rate of c:
+// channel k runs from in[k] into out[k] with its own state states[k], so no channel's output
+// depends on another's input, and each is bit for bit limiterRun of that channel alone on its
+// input as the block began. Any output may lie on any input, its own channel's or another's
+// (hosts may hand one buffer to several ports): such a block runs from copies of the inputs,
+// taken piece by piece on the stack. That holds for partial overlaps too where each output
+// starts at or before the input it overlaps; an output starting inside an input it overlaps,
+// which no host's layout makes, gives each output some limiter output, the same every time,
+// within the buffers. Two outputs on one buffer are a host's error: every channel still runs
+// on its own input, and the buffer holds the highest channel's output. A block missing any
+// channel's input or output buffer is not run: every output buffer that exists is silence,
+// every state stays as it was, and the result is false, for the format to report.
 bool limiterRunChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
                         const float* const* in, float* const* out, uint32_t frames);
+
+// Whether `frames` samples at a and at b share any memory.
+bool limiterBuffersOverlap(const float* a, const float* b, uint32_t frames);
 
 // Frames [from, to) of the host's whole-block buffers, every channel as limiterRunChannels: the
 // piece between two parameter events of a block that a format splits at its events.

@@ -1,9 +1,9 @@
 // The CLAP module through everything a host can reach from clap_entry, in any order: init and
 // deinit counted against a model, factory lookups and creation with any IDs and host versions,
-// and on up to three instances, mono or stereo, activation at any rate, processing, flush, texts
-// both ways with any bytes and capacities (each buffer its own exactly sized heap block), state
-// saved and loaded through streams that move any number of bytes or fail, extension lookups, and
-// destruction.
+// and on up to three instances, mono or stereo, activation at any rate, processing, flush of
+// values and modulations, texts both ways with any bytes and capacities (each buffer its own
+// exactly sized heap block), state saved and loaded through streams that move any number of bytes
+// or fail, extension lookups, and destruction.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -185,10 +185,16 @@ void instanceStep(FuzzInput& in, const clap::Plugin* p, bool& active) {
       break;
     }
     case 8: {
+      // A value, or a modulation of every voice, which leaves the value as it was.
+      const bool mod = in.below(4) == 0;
       clap::EventParamValue e{};
-      e.header = {sizeof e, in.u32(), 0, clap::kEventParamValue, 0};
+      e.header = {sizeof e, in.u32(), 0, mod ? clap::kEventParamMod : clap::kEventParamValue, 0};
       e.param_id = id;
+      e.note_id = -1;
+      e.port_index = e.channel = e.key = -1;
       e.value = in.f64();
+      double before = -1.0, after = -1.0;
+      params->get_value(p, 0x409f3d73u, &before);
       const clap::EventHeader* list[1] = {&e.header};
       const clap::InputEvents events{list, [](const clap::InputEvents*) { return 1u; },
                                      [](const clap::InputEvents* l, uint32_t i) {
@@ -197,6 +203,8 @@ void instanceStep(FuzzInput& in, const clap::Plugin* p, bool& active) {
                                                      : nullptr;
                                      }};
       params->flush(p, in.flag() ? &events : nullptr, nullptr);
+      params->get_value(p, 0x409f3d73u, &after);
+      if (mod) FUZZ_CHECK(before == after);
       break;
     }
     case 9:

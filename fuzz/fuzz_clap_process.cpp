@@ -1,14 +1,15 @@
 // CLAP block processing, on the mono or the stereo plug-in: blocks of 0 to 4096 frames with
 // buffers of every shape (ports and channels missing, null pointers, 64-bit only, in place),
-// event lists of any events (other spaces and types, short sizes, unknown IDs, every double, any
-// time and order), and flush, state loads and resets between the blocks. Every buffer is its own
-// exactly sized heap block. A usable block gives on each channel exactly the limiter applied
-// piece by piece between the rate events, with the channel's own state, under the same flush
+// event lists of any events (values and modulations, of all voices or one, other spaces and
+// types, short sizes, unknown IDs, every double, any time and order), and flush, state loads and
+// resets between the blocks. Every buffer is its own exactly sized heap block. A usable block
+// gives on each channel exactly the limiter applied piece by piece between the rate events, at
+// the value plus the modulation amount, with the channel's own state, under the same flush
 // mode (the kernel, not the reference loop: with denormals flushed, whether the reference passes
 // a denormal input through depends on how the compiler builds its comparisons, and this build's
 // differs from the shipped one's); any other block leaves silence on every buffer there is; the
 // rate stays in range; the caller's control register comes back with its flush and rounding
-// bits.
+// bits. The value alone is the instance's rate, whatever the modulation.
 #include <math.h>
 #include <stdio.h>
 #include <stdint.h>
@@ -32,24 +33,48 @@ namespace {
 using namespace ratebound;
 using fuzz::FuzzInput;
 
-// The instance's rate and each channel's limiter as the model keeps them, from the same core
-// rules.
+// A rate event the plug-in takes: a value, or a modulation amount.
+struct RateChange {
+  uint32_t time;
+  bool mod;
+  double number;
+};
+
+// The instance's rate, its modulation and each channel's limiter as the model keeps them, from
+// the same core rules: the limiter runs at the mapping of the value, as get_value reports it,
+// plus the amount, held within 0..1.
 struct Model {
   slewLimCoeffs c{};
   slewLimState s[limiterMaxChannels]{};
   float rate = 10000.0f;
+  double amount = 0.0;
   float sampleRate = 44100.0f;
   bool active = false;
+  float running() const {
+    if (amount == 0.0) return rate;
+    const double n = paramNormalizedOfRunning(paramIndexMaxRate, rate) + amount;
+    float r = 0.0f;
+    rateFromNormalized(fmin(fmax(n, 0.0), 1.0), &r);
+    return r;
+  }
   void restart() {
     slewLimSetSampleRate(&c, sampleRate);
-    slewLimSetMaxRate(&c, rate);
+    slewLimSetMaxRate(&c, running());
     slewLimUpdateCoeffs(&c);
     for (slewLimState& state : s) slewLimResetState(&state);
   }
-  void setRate(float r) {
-    rate = r;
-    slewLimSetMaxRate(&c, r);
+  void update() {
+    slewLimSetMaxRate(&c, running());
     slewLimUpdateCoeffs(&c);
+  }
+  // A rate event as the plug-in takes it: a NaN changes nothing.
+  void apply(const RateChange& e) {
+    float r;
+    if (e.mod && !isnan(e.number))
+      amount = e.number;
+    else if (!e.mod && rateFromNormalized(e.number, &r))
+      rate = r;
+    update();
   }
 };
 
@@ -70,19 +95,37 @@ const clap::EventHeader* listGet(const clap::InputEvents* l, uint32_t i) {
   return reinterpret_cast<const clap::EventHeader*>(list->events[i].words.data());
 }
 
-// Builds an event list; the rate changes it carries, as (time, rate) in list order, go to changes.
-void makeEvents(FuzzInput& in, uint32_t frames, List& list,
-                std::vector<std::pair<uint32_t, double>>& values) {
+// Builds an event list; the rate changes it carries, in list order, go to changes.
+void makeEvents(FuzzInput& in, uint32_t frames, List& list, std::vector<RateChange>& values) {
   const uint32_t count = in.below(8);
   for (uint32_t i = 0; i < count; ++i) {
     clap::EventParamValue e{};
     e.header.size = sizeof e;
     e.header.time = in.flag() ? in.below(frames + 2) : in.u32();
     e.header.space_id = in.below(8) == 0 ? static_cast<uint16_t>(in.byte()) : 0;
-    e.header.type = in.below(4) == 0 ? static_cast<uint16_t>(in.below(14)) : clap::kEventParamValue;
+    const uint32_t kind = in.below(4);
+    e.header.type = kind == 0   ? static_cast<uint16_t>(in.below(14))
+                    : kind == 1 ? clap::kEventParamMod
+                                : clap::kEventParamValue;
     if (in.below(8) == 0) e.header.size = in.below(64);
     e.param_id = in.below(8) == 0 ? in.u32() : paramIdMaxRate;
     e.value = in.flag() ? in.f64() : static_cast<double>(in.byte()) / 255.0;
+    if (e.header.type == clap::kEventParamMod) {
+      // Modulation of all voices, now and then of one (which does not apply to an effect), with
+      // amounts of either sign. A value event's address fields mean nothing and stay 0.
+      e.note_id = -1;
+      e.port_index = e.channel = e.key = -1;
+      if (in.below(8) == 0) {
+        const int16_t address = static_cast<int16_t>(in.below(4) == 0 ? in.u32() : in.below(3));
+        switch (in.below(4)) {
+          case 0: e.note_id = address; break;
+          case 1: e.port_index = address; break;
+          case 2: e.channel = address; break;
+          default: e.key = address; break;
+        }
+      }
+      if (kind == 1 && in.flag()) e.value = -e.value;
+    }
     EventBytes bytes;
     if (in.below(16) != 0) {
       // Exactly as many bytes as the event says it has (at least a header), so that reading more
@@ -91,9 +134,12 @@ void makeEvents(FuzzInput& in, uint32_t frames, List& list,
                                                                     : e.header.size;
       bytes.words.resize((size + 7) / 8);
       memcpy(bytes.words.data(), &e, size < sizeof e ? size : sizeof e);
-      if (e.header.space_id == 0 && e.header.type == clap::kEventParamValue &&
+      const bool allVoices =
+          e.note_id == -1 && e.port_index == -1 && e.channel == -1 && e.key == -1;
+      const bool mod = e.header.type == clap::kEventParamMod;
+      if (e.header.space_id == 0 && (e.header.type == clap::kEventParamValue || (mod && allVoices)) &&
           e.header.size >= sizeof e && e.param_id == paramIdMaxRate)
-        values.push_back({e.header.time, e.value});
+        values.push_back({e.header.time, mod, e.value});
     }
     list.events.push_back(std::move(bytes));
   }
@@ -141,7 +187,7 @@ void block(FuzzInput& in, clapInstance* p, Model& m) {
     default: break;
   }
   List list;
-  std::vector<std::pair<uint32_t, double>> values;
+  std::vector<RateChange> values;
   makeEvents(in, frames, list, values);
   clap::Process process{};
   process.steady_time = -1;
@@ -170,14 +216,13 @@ void block(FuzzInput& in, clapInstance* p, Model& m) {
   };
   uint32_t done = 0;
   if (process.in_events) {
-    for (const auto& [time, value] : values) {
-      const uint32_t at = time < frames ? time : frames;
+    for (const RateChange& e : values) {
+      const uint32_t at = e.time < frames ? e.time : frames;
       if (usable && at > done) {
         runModel(done, at);
         done = at;
       }
-      float rate;
-      if (rateFromNormalized(value, &rate)) m.setRate(rate);
+      m.apply(e);
     }
   }
   if (usable) runModel(done, frames);
@@ -186,8 +231,8 @@ void block(FuzzInput& in, clapInstance* p, Model& m) {
     if (usable) {
       for (uint32_t i = 0; i < frames; ++i) {
         if (memcmp(&expected[k][i], &y[k][i], sizeof(float)) == 0) continue;
-        fprintf(stderr, "channel %u, sample %u of %u: input %a, expected %a, got %a (rate %a, %zu changes)\n",
-                k, i, frames, input[k][i], expected[k][i], y[k][i], m.rate, values.size());
+        fprintf(stderr, "channel %u, sample %u of %u: input %a, expected %a, got %a (rate %a, amount %a, %zu changes)\n",
+                k, i, frames, input[k][i], expected[k][i], y[k][i], m.rate, m.amount, values.size());
         break;
       }
       FUZZ_CHECK(frames == 0 || memcmp(expected[k].data(), y[k], frames * sizeof(float)) == 0);
@@ -198,7 +243,7 @@ void block(FuzzInput& in, clapInstance* p, Model& m) {
       for (uint32_t i = 0; i < frames; ++i) FUZZ_CHECK(y64[k][i] == 0.0);
     }
   }
-  FUZZ_CHECK(p->rate == m.rate);
+  FUZZ_CHECK(p->rate == m.rate && p->coeffs.maxRateUp == m.running());
   FUZZ_CHECK(p->rate >= 1.0f && p->rate <= 10000.0f);
   for (uint32_t k = 0; k < channels; ++k) {
     free(y64[k]);
@@ -253,14 +298,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 3: {
         List list;
-        std::vector<std::pair<uint32_t, double>> values;
+        std::vector<RateChange> values;
         makeEvents(in, 0, list, values);
         clapParams.flush(plugin, &list.in, nullptr);
-        for (const auto& v : values) {
-          float rate;
-          if (rateFromNormalized(v.second, &rate)) m.setRate(rate);
-        }
-        FUZZ_CHECK(p->rate == m.rate);
+        for (const RateChange& e : values) m.apply(e);
+        FUZZ_CHECK(p->rate == m.rate && p->coeffs.maxRateUp == m.running());
         break;
       }
       default:

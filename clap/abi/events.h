@@ -89,7 +89,9 @@ static_assert(offsetof(EventParamValue, param_id) == 16 && offsetof(EventParamVa
               offsetof(EventParamValue, value) == 48);
 static_assert(sizeof(EventParamMod) == 56 && alignof(EventParamMod) == 8);
 static_assert(offsetof(EventParamMod, param_id) == 16 && offsetof(EventParamMod, cookie) == 24 &&
-              offsetof(EventParamMod, key) == 40 && offsetof(EventParamMod, amount) == 48);
+              offsetof(EventParamMod, note_id) == 32 && offsetof(EventParamMod, port_index) == 36 &&
+              offsetof(EventParamMod, channel) == 38 && offsetof(EventParamMod, key) == 40 &&
+              offsetof(EventParamMod, amount) == 48);
 static_assert(sizeof(EventParamGesture) == 20 && alignof(EventParamGesture) == 4);
 static_assert(offsetof(EventParamGesture, param_id) == 16);
 static_assert(sizeof(InputEvents) == 24 && offsetof(InputEvents, size) == 8 &&

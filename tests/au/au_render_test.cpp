@@ -1,12 +1,14 @@
 // Render as hosts drive it: every channel bit for bit the reference loop of that channel alone,
 // at the common rates and slice sizes, through a render callback and a connection, into the
-// host's buffers, the unit's own and in place; parameter events inside a slice; bypass, reset,
-// silence; the caller's floating-point mode put back.
+// host's buffers, the unit's own and in place, outputs on the other channel's input; parameter
+// events inside a slice; bypass, reset, silence; the caller's floating-point mode put back.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "core/fp_mode.h"
 #include "tests/au/au_host.h"
+#include "tests/support/shared_buffers.h"
 #include "tests/support/fp_control_scope.h"
 
 namespace authost {
@@ -119,6 +121,73 @@ TEST_F(AuRender, TheOutputMemoryFollowsInPlaceProcessing) {
     for (uint32_t c = 0; c < 2; ++c) {
       EXPECT_EQ(list.buffer(c).mData == input.lastPointers[c], inPlace == 1) << c;
       EXPECT_EQ(list.buffer(c).mDataByteSize, 256u * 4);
+    }
+  }
+}
+
+// A render callback may hand over its own buffers, and the host may give the same memory as the
+// output buffers: an output on the other channel's input, the outputs swapped, one buffer
+// feeding both channels with an output in place; and one buffer feeding both into the unit's
+// own buffers with in-place processing on, where the unit must not put both outputs on it.
+// With the channels' states apart and a slice longer than the core's copies, each channel is
+// the reference loop of its own input.
+TEST_F(AuRender, OutputsOnTheOtherChannelsInputGiveEachChannelAlone) {
+  // The callback hands over the buffers it is pointed at.
+  struct Feed {
+    float* buffers[2];
+    static OSStatus callback(void* refCon, uint32_t*, const au::AudioTimeStamp*, uint32_t,
+                             uint32_t frames, au::AudioBufferList* data) {
+      for (uint32_t c = 0; c < 2; ++c)
+        data->mBuffers[c] = {1, frames * 4, static_cast<Feed*>(refCon)->buffers[c]};
+      return au::noErr;
+    }
+  };
+  // -1: no buffer from the host, so the unit's own.
+  std::vector<sharedbuffers::Layout> layouts(std::begin(sharedbuffers::layouts),
+                                              std::end(sharedbuffers::layouts));
+  layouts.push_back({"one input buffer, in place in the unit's buffers", {0, 0}, {-1, -1}});
+  constexpr double sampleRate = 48000;
+  constexpr float rate = 900.0f;
+  constexpr uint32_t first = 64, frames = 1000;
+  for (const sharedbuffers::Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    Unit unit(component());
+    ASSERT_TRUE(unit.opened());
+    ASSERT_EQ(unit.setFormats(2, 2, sampleRate), au::noErr);
+    ASSERT_EQ(unit.setMaxFrames(4096), au::noErr);
+    ASSERT_EQ(unit.set(au::kPropertyInPlaceProcessing, au::kScopeGlobal, 0, uint32_t{1}),
+              au::noErr);
+    ASSERT_EQ(unit.setParameter(rateId, au::kScopeGlobal, 0, rate), au::noErr);
+    ASSERT_EQ(unit.initialize(), au::noErr);
+    Feed feed{};
+    ASSERT_EQ(unit.set(au::kPropertySetRenderCallback, au::kScopeInput, 0,
+                       au::AURenderCallbackStruct{&Feed::callback, &feed}),
+              au::noErr);
+
+    // The first slice moves the left channel and leaves the right one at rest.
+    std::vector<float> x[2] = {signal(first, 3), std::vector<float>(first, 0.0f)};
+    std::vector<float> outL(first), outR(first);
+    feed = {{x[0].data(), x[1].data()}};
+    BufferList apart(2, first, {outL.data(), outR.data()});
+    au::AudioTimeStamp t = timeAt(0);
+    ASSERT_EQ(unit.render(nullptr, &t, 0, first, apart.list()), au::noErr);
+
+    std::vector<float> buffers[3] = {signal(frames, 4), signal(frames, 5),
+                                     std::vector<float>(frames, 5.0f)};
+    for (uint32_t c = 0; c < 2; ++c)
+      x[c].insert(x[c].end(), buffers[l.in[c]].begin(), buffers[l.in[c]].end());
+    feed = {{buffers[l.in[0]].data(), buffers[l.in[1]].data()}};
+    std::vector<float*> memory;
+    if (l.out[0] >= 0) memory = {buffers[l.out[0]].data(), buffers[l.out[1]].data()};
+    BufferList list(2, frames, memory);
+    t = timeAt(first);
+    ASSERT_EQ(unit.render(nullptr, &t, 0, frames, list.list()), au::noErr);
+    for (uint32_t c = 0; c < 2; ++c) {
+      const auto* p = static_cast<const float*>(list.buffer(c).mData);
+      const std::vector<float> want = reference(x[c], sampleRate, {{0, rate}});
+      EXPECT_EQ(bitsOf(std::vector<float>(p, p + frames)),
+                bitsOf(std::vector<float>(want.begin() + first, want.end())))
+          << "channel " << c;
     }
   }
 }

@@ -461,12 +461,6 @@ TEST_F(AuValidator, ReplayListenersAndNotificationsChangedFromInside) {
   ASSERT_EQ(always.flags.size(), 6u) << "a pair already present is not added twice";
   EXPECT_EQ(always.flags[0] & au::kRenderPreRender, au::kRenderPreRender);
   EXPECT_EQ(always.flags[1] & au::kRenderPostRender, au::kRenderPostRender);
-  // A failed render: PostRender with PostRenderError, and no pre-render for a refusal before it.
-  always.flags.clear();
-  EXPECT_EQ(renderInto(*unit, 2, 4096, 768, true, &out), au::kErrTooManyFramesToProcess);
-  ASSERT_EQ(always.flags.size(), 1u);
-  EXPECT_EQ(always.flags[0] & (au::kRenderPostRender | au::kRenderPostRenderError),
-            au::kRenderPostRender | au::kRenderPostRenderError);
   EXPECT_EQ(unit->removeRenderNotify(&Notes::notify, &always), au::noErr);
   EXPECT_EQ(unit->removeRenderNotify(&Notes::notify, &always), au::noErr) << "absent: still noErr";
   EXPECT_EQ(unit->close(), au::noErr) << "Close while initialized";
@@ -499,6 +493,74 @@ TEST_F(AuValidator, ReplayZeroFramesNoInputAndPullErrors) {
   BufferList small(2, 64, {a.data(), b.data()});
   small.buffer(1).mDataByteSize = 32 * 4;
   EXPECT_EQ(unit.render(nullptr, &t, 0, 64, small.list()), au::kAudio_ParamError);
+}
+
+// A render its checks refuse calls no render notification, so that no host sees a post-render
+// call without its pre-render one; the failure still reaches LastRenderError and its listeners.
+// A failure from the pull on comes after the pre-render call and is flagged in the post-render.
+TEST_F(AuValidator, ARefusedRenderCallsNoNotificationAndAFailedPullIsFlaggedAfterItsPreRender) {
+  Unit unit(component());
+  ASSERT_TRUE(unit.opened());
+  ASSERT_EQ(unit.setMaxFrames(512), au::noErr);
+  Notes notes{&unit, {}, false, {}};
+  ASSERT_EQ(unit.addRenderNotify(&Notes::notify, &notes), au::noErr);
+  unit.listenTo({au::kPropertyLastRenderError});
+  Input input({signal(1024, 7), signal(1024, 8)});
+  ASSERT_EQ(input.useCallback(unit), au::noErr);
+  std::vector<float> a(1024), b(1024), c(1024);
+  struct Case {
+    const char* what;
+    uint32_t bus, frames;
+    std::vector<float*> buffers;
+    uint32_t shortBuffer;  // bytes of the second buffer, 0: frames * 4
+    OSStatus expected;
+  };
+  const Case cases[] = {
+      {"not initialized", 0, 64, {a.data(), b.data()}, 0, au::kErrUninitialized},
+      {"more frames than MaximumFramesPerSlice", 0, 513, {a.data(), b.data()}, 0,
+       au::kErrTooManyFramesToProcess},
+      {"bus 1", 1, 64, {a.data(), b.data()}, 0, au::kErrInvalidElement},
+      {"one buffer for two channels", 0, 64, {a.data()}, 0, au::kAudio_ParamError},
+      {"three buffers for two channels", 0, 64, {a.data(), b.data(), c.data()}, 0,
+       au::kAudio_ParamError},
+      {"a buffer shorter than the frames", 0, 64, {a.data(), b.data()}, 63 * 4,
+       au::kAudio_ParamError},
+  };
+  const Heard told{au::kPropertyLastRenderError, au::kScopeGlobal, 0};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // The first case runs before Initialize, the others after it.
+    if (k.expected != au::kErrUninitialized) {
+      ASSERT_EQ(unit.initialize(), au::noErr);
+    }
+    notes.flags.clear();
+    unit.heard.clear();
+    BufferList list(static_cast<uint32_t>(k.buffers.size()), k.frames, k.buffers);
+    if (k.shortBuffer) list.buffer(1).mDataByteSize = k.shortBuffer;
+    uint32_t flags = 0;
+    const au::AudioTimeStamp t = timeAt(0);
+    EXPECT_EQ(unit.render(&flags, &t, k.bus, k.frames, list.list()), k.expected);
+    EXPECT_EQ(notes.flags, std::vector<uint32_t>{}) << "no render notification";
+    EXPECT_EQ(unit.heard, std::vector<Heard>{told});
+    OSStatus last = 0;
+    EXPECT_EQ(unit.get(au::kPropertyLastRenderError, au::kScopeGlobal, 0, &last), au::noErr);
+    EXPECT_EQ(last, k.expected);
+  }
+  EXPECT_EQ(input.pulls, 0);
+
+  notes.flags.clear();
+  unit.heard.clear();
+  input.answer = -1234;
+  std::vector<std::vector<float>> out;
+  EXPECT_EQ(renderInto(unit, 2, 64, 0, true, &out), -1234);
+  EXPECT_EQ(notes.flags, (std::vector<uint32_t>{
+                             au::kRenderPreRender,
+                             au::kRenderPostRender | au::kRenderPostRenderError}));
+  EXPECT_EQ(unit.heard, std::vector<Heard>{told});
+  OSStatus last = 0;
+  EXPECT_EQ(unit.get(au::kPropertyLastRenderError, au::kScopeGlobal, 0, &last), au::noErr);
+  EXPECT_EQ(last, -1234);
+  EXPECT_EQ(unit.removeRenderNotify(&Notes::notify, &notes), au::noErr);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST(ClapInstance, HasTheOneAutomatableMaxRateOnTheNormalizedScale) {
   std::memset(&info, 0x5a, sizeof info);
   ASSERT_TRUE(params->get_info(instance.plugin(), 0, &info));
   EXPECT_EQ(info.id, 0x409f3d73u);
-  EXPECT_EQ(info.flags, clap::kParamIsAutomatable);
+  EXPECT_EQ(info.flags, clap::kParamIsAutomatable | clap::kParamIsModulatable);
   EXPECT_EQ(info.cookie, nullptr);
   EXPECT_STREQ(info.name, "Max rate");
   EXPECT_STREQ(info.module, "");

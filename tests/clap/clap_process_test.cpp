@@ -14,60 +14,16 @@
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
 #include "tests/support/fp_control_scope.h"
+#include "tests/clap/reference_run.h"
 #include "tests/clap/test_host.h"
 #include "tests/clap/vst3_side.h"
 
 namespace claphost {
 namespace {
 
-constexpr double sampleRate = 48000.0;
+constexpr double sampleRate = testSampleRate;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
-
-// The limiter's definition: the reference loop, with the steps set as activation sets them.
-struct Reference {
-  slewLimCoeffs c{};
-  slewLimState s{};
-  explicit Reference(float rate, float hz = static_cast<float>(sampleRate)) {
-    slewLimSetSampleRate(&c, hz);
-    setRate(rate);
-    slewLimResetState(&s);
-  }
-  void setRate(float rate) {
-    slewLimSetMaxRate(&c, rate);
-    slewLimUpdateCoeffs(&c);
-  }
-  void run(const float* x, float* y, uint32_t n) {
-    slewLimRunReference(&c, &s, x, y, static_cast<int32_t>(n));
-  }
-};
-
-struct Change {
-  uint32_t at;  // where the rate takes effect in the block
-  float rate;
-};
-
-// One block through the reference: limited piece by piece between the changes.
-std::vector<float> referenceBlock(Reference& r, const std::vector<float>& x,
-                                  const std::vector<Change>& changes) {
-  std::vector<float> y(x.size());
-  uint32_t done = 0;
-  for (const Change& change : changes) {
-    r.run(x.data() + done, y.data() + done, change.at - done);
-    done = change.at;
-    r.setRate(change.rate);
-  }
-  r.run(x.data() + done, y.data() + done, static_cast<uint32_t>(x.size()) - done);
-  return y;
-}
-
-std::vector<float> sine(size_t start, size_t n, double hz = 1000.0, double amplitude = 0.8) {
-  std::vector<float> x(n);
-  for (size_t i = 0; i < n; ++i)
-    x[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz *
-                                                   static_cast<double>(start + i) / sampleRate));
-  return x;
-}
 
 // The demo's signal: a 20 Hz square of amplitude 0.5 at 48 kHz, as the render tool makes it.
 std::vector<float> square(size_t n) {
@@ -77,17 +33,6 @@ std::vector<float> square(size_t n) {
     x[i] = static_cast<float>(cycles - std::floor(cycles) < 0.5 ? 0.5 : -0.5);
   }
   return x;
-}
-
-::testing::AssertionResult sameBits(const std::vector<float>& expected,
-                                    const std::vector<float>& actual) {
-  if (expected.size() != actual.size())
-    return ::testing::AssertionFailure() << "lengths " << expected.size() << " and " << actual.size();
-  for (size_t i = 0; i < expected.size(); ++i)
-    if (std::bit_cast<uint32_t>(expected[i]) != std::bit_cast<uint32_t>(actual[i]))
-      return ::testing::AssertionFailure()
-             << "sample " << i << ": expected " << expected[i] << ", got " << actual[i];
-  return ::testing::AssertionSuccess();
 }
 
 class ClapProcess : public ::testing::Test {
@@ -249,7 +194,6 @@ INSTANTIATE_TEST_SUITE_P(
                       l.raw(&e, sizeof e);
                     },
                     {}},
-        HostileCase{"modulation", [](EventList& l) { l.mod(3, 0.9); }, {}},
         HostileCase{"gesture",
                     [](EventList& l) {
                       clap::EventParamGesture g{{sizeof g, 3, 0, clap::kEventParamGestureBegin, 0},

@@ -1,7 +1,8 @@
 // The stereo plug-in of ratebound.clap, beside the mono one in the same file: what a host finds
 // when it scans it, each channel limited on its own under the one rate (bit for bit the
-// reference loop, with events inside blocks, in place, a channel's output never moved by the
-// other's input), blocks missing a channel, and the state moved between the two plug-ins.
+// reference loop, with events inside blocks, in place or on the other channel's input, a
+// channel's output never moved by the other's input), blocks missing a channel, and the state
+// moved between the two plug-ins.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,13 +16,15 @@
 
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
+#include "tests/clap/reference_run.h"
 #include "tests/clap/test_host.h"
 #include "tests/clap/vst3_side.h"
+#include "tests/support/shared_buffers.h"
 
 namespace claphost {
 namespace {
 
-constexpr double sampleRate = 48000.0;
+constexpr double sampleRate = testSampleRate;
 
 // One channel's definition: the reference loop from rest, with the steps activation sets.
 struct ChannelReference {
@@ -53,14 +56,6 @@ struct ChannelReference {
   }
 };
 
-std::vector<float> sine(size_t start, size_t n, double hz, double amplitude = 0.8) {
-  std::vector<float> x(n);
-  for (size_t i = 0; i < n; ++i)
-    x[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz *
-                                                   static_cast<double>(start + i) / sampleRate));
-  return x;
-}
-
 // Steps between two levels with some noise: another signal than the other channel's.
 std::vector<float> steps(size_t start, size_t n, uint32_t seed) {
   std::vector<float> x(n);
@@ -71,17 +66,6 @@ std::vector<float> steps(size_t start, size_t n, uint32_t seed) {
     x[i] = (((start + i) / 61) % 2 ? 0.7f : -0.9f) + 0.1f * noise;
   }
   return x;
-}
-
-::testing::AssertionResult sameBits(const std::vector<float>& expected,
-                                    const std::vector<float>& actual) {
-  if (expected.size() != actual.size())
-    return ::testing::AssertionFailure() << "lengths " << expected.size() << " and " << actual.size();
-  for (size_t i = 0; i < expected.size(); ++i)
-    if (std::bit_cast<uint32_t>(expected[i]) != std::bit_cast<uint32_t>(actual[i]))
-      return ::testing::AssertionFailure()
-             << "sample " << i << ": expected " << expected[i] << ", got " << actual[i];
-  return ::testing::AssertionSuccess();
 }
 
 std::vector<std::string> featuresOf(const clap::PluginDescriptor* d) {
@@ -315,6 +299,40 @@ TEST_F(ClapStereoProcess, InPlaceBuffersGiveTheSameOutput) {
     const std::vector<std::pair<uint32_t, float>> changes = {{100, rateOf(0.8 - 0.1 * block)}};
     EXPECT_TRUE(sameBits(left.block(xl, changes), block == 2 ? separate : bl)) << "left";
     EXPECT_TRUE(sameBits(right.block(xr, changes), block == 1 ? separate : br)) << "right";
+  }
+}
+
+// A host may hand one buffer to several ports: an output on the other channel's input, the
+// outputs swapped, one buffer feeding both inputs with an output in place. With the channels'
+// states apart and events inside a block longer than the plug-in's copies, each channel is still
+// the reference loop of its own input.
+TEST_F(ClapStereoProcess, OutputsOnTheOtherChannelsInputGiveEachChannelAlone) {
+  for (const sharedbuffers::Layout& l : sharedbuffers::layouts) {
+    SCOPED_TRACE(l.name);
+    instance_ = std::make_unique<Instance>(module_.factory(), host_, stereoPluginId);
+    ASSERT_TRUE(instance_->activate(sampleRate, 1, 1024));
+    instance_->setNormalized(0.5);  // slow enough that both channels slew all along
+    ChannelReference left(rateOf(0.5)), right(rateOf(0.5));
+    // The first block moves the left channel and leaves the right one at rest.
+    const std::vector<float> first = steps(0, 64, 2), rest(64, 0.0f);
+    const auto [yl, yr] = process(first, rest);
+    ASSERT_TRUE(sameBits(left.block(first, {}), yl));
+    ASSERT_TRUE(sameBits(right.block(rest, {}), yr));
+
+    std::vector<float> buffers[3] = {sine(64, 600, 700.0), steps(64, 600, 3),
+                                     std::vector<float>(600, 5.0f)};
+    const std::vector<float> xl = buffers[l.in[0]], xr = buffers[l.in[1]];
+    EventList events;
+    events.value(100, 0.3);
+    events.value(400, 0.6);
+    ASSERT_EQ(instance_->processChannels({buffers[l.in[0]].data(), buffers[l.in[1]].data()},
+                                         {buffers[l.out[0]].data(), buffers[l.out[1]].data()},
+                                         600, &events),
+              clap::kProcessContinueIfNotQuiet);
+    const std::vector<std::pair<uint32_t, float>> changes = {{100, rateOf(0.3)},
+                                                             {400, rateOf(0.6)}};
+    EXPECT_TRUE(sameBits(left.block(xl, changes), buffers[l.out[0]])) << "left";
+    EXPECT_TRUE(sameBits(right.block(xr, changes), buffers[l.out[1]])) << "right";
   }
 }
 

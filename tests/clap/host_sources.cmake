@@ -10,4 +10,5 @@ set(RATEBOUND_CLAP_HOST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/clap_process_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clap_state_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clap_lifecycle_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clap_modulation_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clap_stereo_test.cpp)

@@ -68,17 +68,33 @@ void EventList::raw(const void* event, size_t bytes) {
 
 void EventList::null() { events_.emplace_back(); }
 
-clap::EventParamValue paramValue(uint32_t time, double value, clap::Id id) {
-  clap::EventParamValue e{};
-  e.header = {sizeof(clap::EventParamValue), time, clap::kCoreEventSpaceId, clap::kEventParamValue,
-              0};
+namespace {
+
+// A parameter event of every voice: the four address fields -1, no cookie.
+template <typename Event>
+Event paramEvent(uint16_t type, uint32_t time, clap::Id id) {
+  Event e{};
+  e.header = {sizeof(Event), time, clap::kCoreEventSpaceId, type, 0};
   e.param_id = id;
   e.cookie = nullptr;
   e.note_id = -1;
   e.port_index = -1;
   e.channel = -1;
   e.key = -1;
+  return e;
+}
+
+}  // namespace
+
+clap::EventParamValue paramValue(uint32_t time, double value, clap::Id id) {
+  auto e = paramEvent<clap::EventParamValue>(clap::kEventParamValue, time, id);
   e.value = value;
+  return e;
+}
+
+clap::EventParamMod paramMod(uint32_t time, double amount, clap::Id id) {
+  auto e = paramEvent<clap::EventParamMod>(clap::kEventParamMod, time, id);
+  e.amount = amount;
   return e;
 }
 
@@ -88,8 +104,7 @@ void EventList::value(uint32_t time, double value, clap::Id id) {
 }
 
 void EventList::mod(uint32_t time, double amount, clap::Id id) {
-  clap::EventParamValue e = paramValue(time, amount, id);
-  e.header.type = clap::kEventParamMod;
+  const clap::EventParamMod e = paramMod(time, amount, id);
   raw(&e, sizeof e);
 }
 

@@ -71,6 +71,8 @@ class EventList {
 };
 
 clap::EventParamValue paramValue(uint32_t time, double value, clap::Id id = maxRateId);
+// A modulation of every voice (the four address fields -1), as an effect's host sends it.
+clap::EventParamMod paramMod(uint32_t time, double amount, clap::Id id = maxRateId);
 
 // The bytes the plug-in wrote, taken at most `chunk` bytes a call; fails from byte failAt on.
 struct OutStream {

@@ -1,17 +1,19 @@
 // The stereo plug-in of the LV2 bundle through lilv, as hosts load it: its description (ports,
 // groups, the same control as the mono plug-in), each channel bit for bit the reference loop
-// under the one rate, the channels independent, in-place and reconnected buffers, and runs that
-// miss a buffer.
+// under the one rate, the channels independent, in-place and reconnected buffers, outputs on
+// the other channel's input, and runs that miss a buffer.
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dsp/slew_limiter_reference.h"
+#include "tests/support/shared_buffers.h"
 
 namespace {
 
@@ -281,6 +283,41 @@ TEST_F(Lv2Stereo, InPlaceAndReconnectedBuffersContinueBothChannels) {
   }
   EXPECT_TRUE(sameBits(wantL, gotL)) << "left";
   EXPECT_TRUE(sameBits(wantR, gotR)) << "right";
+}
+
+// The plug-in does not declare lv2:inPlaceBroken, so a host may connect any output to any
+// input's memory: an output on the other channel's input, the outputs swapped, one buffer
+// feeding both inputs with an output in place, and (a host's error) both outputs on one input,
+// which then holds the right channel's output. With the channels' states apart and runs longer
+// than the plug-in's copies, each channel is the reference loop of its own input.
+TEST_F(Lv2Stereo, OutputsConnectedToTheOtherChannelsInputGiveEachChannelAlone) {
+  std::vector<sharedbuffers::Layout> layouts(std::begin(sharedbuffers::layouts),
+                                              std::end(sharedbuffers::layouts));
+  layouts.push_back({"both outputs on the right input", {0, 1}, {1, 1}, {1, 1}});
+  for (const sharedbuffers::Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    Instance p(this, 48000.0);
+    ASSERT_NE(p.instance, nullptr);
+    p.rate = 1200.0f;
+    ChannelReference left(48000.0), right(48000.0);
+    // The first run moves the left channel and leaves the right one at rest.
+    const std::vector<float> first = testSignal(64, 5, 20), rest(64, 0.0f);
+    const auto [yl, yr] = p.run(first, rest);
+    ASSERT_TRUE(sameBits(left.run(first, 1200.0f), yl));
+    ASSERT_TRUE(sameBits(right.run(rest, 1200.0f), yr));
+
+    for (uint32_t frames : {64u, 1000u}) {
+      SCOPED_TRACE(frames);
+      std::vector<float> buffers[3] = {testSignal(frames, 6, 37), testSignal(frames, 7, 11),
+                                       std::vector<float>(frames, 5.0f)};
+      const std::vector<float> x[2] = {buffers[l.in[0]], buffers[l.in[1]]};
+      p.run(buffers[l.in[0]].data(), buffers[l.in[1]].data(), buffers[l.out[0]].data(),
+            buffers[l.out[1]].data(), frames);
+      const std::vector<float> want[2] = {left.run(x[0], 1200.0f), right.run(x[1], 1200.0f)};
+      EXPECT_TRUE(sameBits(want[l.shows[0]], buffers[l.out[0]])) << "left output";
+      EXPECT_TRUE(sameBits(want[l.shows[1]], buffers[l.out[1]])) << "right output";
+    }
+  }
 }
 
 // LV2 has no error to report: a run missing any of the four buffers runs neither channel,

@@ -1,6 +1,7 @@
 # Modules with one deliberate fault of the stereo plug-ins, and the tests that show our hosts'
 # tests fail on each (label `faults`): both channels sharing one limiter state, the second
-# channel left unprocessed, and the stereo plug-in answering with the mono plug-in's ports.
+# channel left unprocessed, outputs on other channels' inputs run as if apart, and the stereo
+# plug-in answering with the mono plug-in's ports.
 # Each faulty module is built from a copy of one product source with one line changed, made at
 # configure time; configuration stops if that line is no longer in the source, so that a fault
 # cannot quietly stop being one. Native, unsanitized Linux builds only: a few small compiles.
@@ -10,6 +11,7 @@
 set(RATEBOUND_STEREO_FAULTS
   "shared_state|core/limiter_control.cpp|limiterRun(c, &states[k], in[k], out[k], frames)|limiterRun(c, &states[0], in[k], out[k], frames)"
   "unprocessed_channel|core/limiter_control.cpp|limiterRun(c, &states[k], in[k], out[k], frames)|if (k == 0) limiterRun(c, &states[k], in[k], out[k], frames)"
+  "unguarded_aliasing|core/limiter_control.cpp|if (outputsOverlapInputs(channels, in, out, frames))|if (outputsOverlapInputs(channels, in, out, 0))"
 )
 
 # The copy of `source` with `from` replaced by `to`, as build/faults/<fault>/<file>, in *out.
