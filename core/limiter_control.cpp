@@ -72,12 +72,27 @@ bool limiterBuffersOverlap(const float* a, const float* b, uint32_t frames) {
 
 namespace {
 
-// Every channel over buffers where no channel's output lies on another channel's input: the
-// step a kernel running the channels side by side takes over. Each channel is limiterRun of its
-// own, in place or not.
+// Every channel over buffers where no channel's output lies on another channel's input. Two
+// channels run side by side in the kernel (slewLimProcessPair), which is bit for bit each channel
+// alone, as limiterRun, in place or not.
 void runSeparateChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
                          const float* const* in, float* const* out, uint32_t frames) {
-  for (uint32_t k = 0; k < channels; ++k) limiterRun(c, &states[k], in[k], out[k], frames);
+  static_assert(limiterMaxChannels == 2, "more channels would run in pairs and one alone");
+  if (channels != 2) {
+    for (uint32_t k = 0; k < channels; ++k) limiterRun(c, &states[k], in[k], out[k], frames);
+    return;
+  }
+  const float* x[2] = {in[0], in[1]};
+  float* y[2] = {out[0], out[1]};
+  while (frames > 0) {
+    const int32_t n = frames > INT32_MAX ? INT32_MAX : static_cast<int32_t>(frames);
+    slewLimProcessPair(c, states, x, y, n);
+    for (int k = 0; k < 2; ++k) {
+      x[k] += n;
+      y[k] += n;
+    }
+    frames -= static_cast<uint32_t>(n);
+  }
 }
 
 // Whether some output overlaps an input other than its own channel's exactly: another
