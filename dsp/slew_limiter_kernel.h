@@ -61,6 +61,8 @@ struct Kernel {
   static constexpr int32_t kFollowAfter = 1;
   static constexpr int32_t kRampAfter = 1;
   static constexpr int32_t kMostAfter = 16;
+  // Serial runs with fewer samples left than this go to the end of the block.
+  static constexpr int32_t kLeastGuessed = 2 * kFollowBlock;
 
   // Steps below this disable the one-compare follow test (see follows()); such rates run by the
   // full check.
@@ -205,20 +207,29 @@ struct Kernel {
     bool yInMemory = c.yInMemory, limited = c.limited, fresh = c.fresh;
     c.fresh = false;
     for (;;) {
+      if (n - i < N) break;
       uint32_t pass;
       const bool whole = n - i >= kFollowBlock;
       if (whole)
         pass = followTest<kFollowVectors, Up, Down, Daz, D>(r, x, out, i, yInMemory, y);
-      else if (n - i >= N)
-        pass = followTest<1, Up, Down, Daz, D>(r, x, out, i, yInMemory, y);
       else
-        break;
+        pass = followTest<1, Up, Down, Daz, D>(r, x, out, i, yInMemory, y);
       if (pass == ~0u) {
         i += whole ? kFollowBlock : N;
         yInMemory = true;
         limited = false;
         fresh = false;
         continue;
+      }
+      // A miss in the first test of a block, or in the one after a sample that did not follow:
+      // serial from here, keeping nothing. Noise always ends up here, on a branch that is
+      // always taken, while acting on where the miss lies would be a coin toss.
+      if (!yInMemory) {
+        c.i = i;
+        c.y = y;
+        c.limited = limited;
+        c.mode = kSerial;
+        return;
       }
       const int f = __builtin_ctz(~pass);
       // A serial run that ended here for nothing: the next one waits for a longer stretch.
@@ -227,13 +238,6 @@ struct Kernel {
       else if (f >= N)
         c.followAfter = kFollowAfter;
       fresh = false;
-      // The first sample of the block, or a second one in a row, that does not follow: serial.
-      if (f == 0 && !yInMemory) {
-        c.i = i;
-        c.y = y;
-        c.mode = kSerial;
-        return;
-      }
       // One sample at the limit in a followed signal: the rule for it, then following again. Its
       // predecessor followed its input, which reads as it.
       i += f;
@@ -348,10 +352,11 @@ struct Kernel {
   }
 
   // The serial rule, kChunk samples per round; a round counts as followed where every output
-  // carries its input's bits, and as a ramp where every output's bits moved by the same amount as
-  // the one before (a float's bits grow linearly with it within a binade). Integer operations on
-  // bits the loop has anyway, without a branch (in noise each sample goes either way), and one
-  // test per round: the chain itself leaves room for them, a branch per sample would not.
+  // carries its input's bits, and as a ramp where its outputs' bits moved by the same amount at
+  // its start, middle and end (a float's bits grow linearly with it within a binade). Integer
+  // operations on bits the loop has anyway, without a branch (in noise each sample goes either
+  // way), and one test per round: the chain leaves room for a few, a branch per sample would
+  // not.
   static uint32_t bitsAt(const float* p) {
     uint32_t u;
     memcpy(&u, p, sizeof u);
@@ -366,26 +371,28 @@ struct Kernel {
     const int32_t followAfter = c.followAfter, rampAfter = c.rampAfter;
     int32_t i = c.i, followed = c.followed, repeated = c.repeated;
     one y = c.y, before = L::sub1(c.y, c.step);
-    uint32_t last = L::bits1(y), move = last - L::bits1(before);
-    while (n - i >= kChunk) {
-      uint32_t notFollowed = 0, notRepeated = 0;
+    // Close to the end a new guess would gain too little to pay for the counting.
+    while (n - i >= kLeastGuessed) {
+      uint32_t notFollowed = 0, o[kChunk + 1];
+      o[0] = L::bits1(y);
       unrolled<kChunk>([&](int k) {
-        const one o = r.limit1(L::load1(x + i + k), y);
-        if constexpr (Write) L::store1(out + i + k, o);
-        const uint32_t bits = L::bits1(o);
-        notFollowed |= bits ^ bitsAt(x + i + k);
-        notRepeated |= (bits - last) ^ move;
-        move = bits - last;
-        last = bits;
+        const one v = r.limit1(L::load1(x + i + k), y);
+        if constexpr (Write) L::store1(out + i + k, v);
+        o[k + 1] = L::bits1(v);
+        notFollowed |= o[k + 1] ^ bitsAt(x + i + k);
         before = y;
-        y = o;
+        y = v;
       });
+      // A ramp where the first, the middle and the last move of the round are the same.
+      const uint32_t move = o[1] - o[0];
+      const uint32_t notRepeated =
+          ((o[kChunk / 2 + 1] - o[kChunk / 2]) ^ move) | ((o[kChunk] - o[kChunk - 1]) ^ move);
       i += kChunk;
       followed = (followed + 1) & -static_cast<int32_t>(notFollowed == 0);
       repeated = (repeated + 1) & -static_cast<int32_t>(notRepeated == 0 && notFollowed != 0);
       if (followed >= followAfter || repeated >= rampAfter) break;
     }
-    if (n - i < kChunk) {
+    if (n - i < kLeastGuessed) {
       for (; i < n; ++i) {
         before = y;
         y = r.limit1(L::load1(x + i), y);
