@@ -74,10 +74,15 @@ namespace {
 
 // Every channel over buffers where no channel's output lies on another channel's input. Two
 // channels run side by side in the kernel (slewLimProcessPair), which is bit for bit each channel
-// alone, as limiterRun, in place or not.
+// alone, as limiterRun, in place or not. Blocks of a host's size go straight to the kernel: at a
+// few dozen samples the calls on the way cost as much as the limiting.
 void runSeparateChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
                          const float* const* in, float* const* out, uint32_t frames) {
   static_assert(limiterMaxChannels == 2, "more channels would run in pairs and one alone");
+  if (channels == 1 && frames <= INT32_MAX) {
+    slewLimProcess(c, &states[0], in[0], out[0], static_cast<int32_t>(frames));
+    return;
+  }
   if (channels != 2) {
     for (uint32_t k = 0; k < channels; ++k) limiterRun(c, &states[k], in[k], out[k], frames);
     return;

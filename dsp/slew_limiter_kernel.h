@@ -93,7 +93,7 @@ struct Kernel {
   // Everything a block needs of the coefficients and the floating-point mode, in lanes.
   template <bool Up, bool Down, bool Daz>
   struct Rule {
-    vec inc, dec, keep, bound, perN;
+    vec inc, dec, keep, bound, perN, unit;
     one inc1, dec1, keep1;
 
     explicit Rule(const slewLimCoeffs* c) {
@@ -107,6 +107,8 @@ struct Kernel {
       dec1 = L::lane0(dec);
       keep1 = L::lane0(keep);
       perN = L::splat(static_cast<float>(N));
+      static volatile float unitValue = 1.0f;
+      unit = L::splat(unitValue);
       float b = FLT_MAX;
       bool usable = true;
       if constexpr (Up) {
@@ -141,10 +143,14 @@ struct Kernel {
       return x;
     }
 
-    // The input as the rule reads it: in flush mode a denormal is a zero of its sign. Cleared
-    // on its bits: a multiplication by one would read it so too, but compilers fold that away.
+    // The input as the rule reads it: in flush mode a denormal is a zero of its sign, which is
+    // what a multiplication by one gives there (it reads the denormal as that zero); every other
+    // number comes out with its own bits, and a NaN never passes the follow test anyway. The one
+    // is read from a volatile, or the compiler would fold the multiplication away. One
+    // operation where clearing the denormals on their bits takes four, and only in the follow
+    // test, whose subtraction reads them the same way.
     vec asRead(vec x) const {
-      if constexpr (Daz) return L::denormalsToZero(x, keep);
+      if constexpr (Daz) return L::mul(x, unit);
       return x;
     }
 
