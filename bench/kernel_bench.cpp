@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,9 +86,15 @@ void runKernel(benchmark::State& state, Case k) {
   float* out[kMaxChannels];
   const float* in[kMaxChannels];
   const float* source[kMaxChannels] = {k.signal->samples.data(), k.signal->second.data()};
+  // Each output half a page away from its input, modulo the page: where an output's address
+  // shares its low twelve bits with the input's, loads wait on stores they do not depend on, and
+  // how the allocator happened to place the buffers would decide the result (memcpy slowed by a
+  // factor of twenty at one layout).
   for (uint32_t c = 0; c < k.channels; ++c) {
-    work[c].resize(k.block);
-    out[c] = work[c].data();
+    work[c].resize(k.block + 1024);
+    const uintptr_t from = reinterpret_cast<uintptr_t>(source[c]);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(work[c].data());
+    out[c] = work[c].data() + ((from + 2048 - base) % 4096) / sizeof(float);
   }
   size_t at = 0;
   for (auto _ : state) {

@@ -382,10 +382,12 @@ struct Kernel {
       uint32_t notFollowed = 0, o[kChunk + 1];
       o[0] = L::bits1(y);
       unrolled<kChunk>([&](int k) {
+        // The input's bits read before the output is written over it, in place.
+        const uint32_t in = bitsAt(x + i + k);
         const one v = r.limit1(L::load1(x + i + k), y);
         if constexpr (Write) L::store1(out + i + k, v);
         o[k + 1] = L::bits1(v);
-        notFollowed |= o[k + 1] ^ bitsAt(x + i + k);
+        notFollowed |= o[k + 1] ^ in;
         before = y;
         y = v;
       });
@@ -399,6 +401,7 @@ struct Kernel {
       if (followed >= followAfter || repeated >= rampAfter) break;
     }
     if (n - i < kLeastGuessed) {
+      followed = repeated = 0;  // as in serialPair
       for (; i < n; ++i) {
         before = y;
         y = r.limit1(L::load1(x + i), y);
@@ -423,37 +426,45 @@ struct Kernel {
     int32_t fa = a.followed, fb = b.followed, ra = a.repeated, rb = b.repeated;
     const int32_t fAfterA = a.followAfter, fAfterB = b.followAfter;
     const int32_t rAfterA = a.rampAfter, rAfterB = b.rampAfter;
-    vec y = L::make2(a.y, b.y), step = L::make2(a.step, b.step), before = L::sub(y, step);
+    vec y = L::make2(a.y, b.y), before = L::sub(y, L::make2(a.step, b.step));
     while (end - ia >= kChunk) {
-      int notFollowed = 0, notRepeated = 0;
-      unrolled<kChunk>([&](int) {
-        const vec in = L::load2(xa + ia, xb + ib);
-        const vec o = r.limit(in, y);
-        const vec s = L::sub(o, y);
-        if constexpr (Write) L::store2(outa + ia, outb + ib, o);
-        notFollowed |= ~L::sameBits(o, in);
-        notRepeated |= ~L::sameBits(s, step);
-        before = y;
-        y = o;
-        step = s;
-        ++ia;
-        ++ib;
+      // As serial's rounds: followed where every output is its input, a ramp where the first,
+      // middle and last moves of the round repeat the move before it.
+      int followedBoth = L::kAllLanes, repeatedBoth;
+      const vec move = L::sub(y, before);
+      vec at[kChunk + 1];
+      at[0] = y;
+      unrolled<kChunk>([&](int k) {
+        const vec in = L::load2(xa + ia + k, xb + ib + k);
+        const vec o = r.limit(in, at[k]);
+        if constexpr (Write) L::store2(outa + ia + k, outb + ib + k, o);
+        followedBoth &= L::sameBits(o, in);
+        at[k + 1] = o;
       });
-      const int repeats = ~notRepeated & notFollowed;
-      fa = (fa + 1) & -(~notFollowed & 1);
-      fb = (fb + 1) & -((~notFollowed >> 1) & 1);
+      repeatedBoth = L::sameBits(L::sub(at[1], at[0]), move) &
+                     L::sameBits(L::sub(at[kChunk / 2 + 1], at[kChunk / 2]), move) &
+                     L::sameBits(L::sub(at[kChunk], at[kChunk - 1]), move);
+      before = at[kChunk - 1];
+      y = at[kChunk];
+      ia += kChunk;
+      ib += kChunk;
+      const int repeats = repeatedBoth & ~followedBoth;
+      fa = (fa + 1) & -(followedBoth & 1);
+      fb = (fb + 1) & -((followedBoth >> 1) & 1);
       ra = (ra + 1) & -(repeats & 1);
       rb = (rb + 1) & -((repeats >> 1) & 1);
       if (fa >= fAfterA || fb >= fAfterB || ra >= rAfterA || rb >= rAfterB) break;
     }
     if (end - ia < kChunk) {
+      // Rounds uncounted: what the counts said is no longer true of the last outputs.
+      fa = fb = ra = rb = 0;
       for (; ia < end; ++ia, ++ib) {
         before = y;
         y = r.limit(L::load2(xa + ia, xb + ib), y);
         if constexpr (Write) L::store2(outa + ia, outb + ib, y);
       }
     }
-    step = L::sub(y, before);
+    const vec step = L::sub(y, before);
     a.i = ia;
     b.i = ib;
     a.y = L::lane0(y);
