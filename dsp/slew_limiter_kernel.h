@@ -57,7 +57,8 @@ struct Kernel {
   // Serial runs go kChunk samples per round, and end after this many rounds in a row whose
   // outputs all followed their inputs, or all repeated their step; each ending that gains nothing
   // doubles that number for the channel, up to the largest.
-  static constexpr int32_t kChunk = 4;
+  static constexpr int32_t kChunk = 8;
+  static constexpr int32_t kPairChunk = 4;  // two channels' rounds: each sample's vector is kept
   static constexpr int32_t kFollowAfter = 1;
   static constexpr int32_t kRampAfter = 1;
   static constexpr int32_t kMostAfter = 16;
@@ -357,12 +358,12 @@ struct Kernel {
     c.followed = c.repeated = 0;
   }
 
-  // The serial rule, kChunk samples per round; a round counts as followed where every output
-  // carries its input's bits, and as a ramp where its outputs' bits moved by the same amount at
-  // its start, middle and end (a float's bits grow linearly with it within a binade). Integer
-  // operations on bits the loop has anyway, without a branch (in noise each sample goes either
-  // way), and one test per round: the chain leaves room for a few, a branch per sample would
-  // not.
+  // The serial rule, kChunk samples per round; a round counts as followed where its last two
+  // outputs carry their inputs' bits, and as a ramp where its outputs' bits moved in its middle
+  // and at its end by as much as at the end of the round before (a float's bits grow linearly
+  // with it within a binade). A few integer operations per round, without a branch (in noise each
+  // sample goes either way), and one test: the chain leaves room for those, a branch or a count
+  // per sample would cost the serial loop its speed.
   static uint32_t bitsAt(const float* p) {
     uint32_t u;
     memcpy(&u, p, sizeof u);
@@ -377,24 +378,25 @@ struct Kernel {
     const int32_t followAfter = c.followAfter, rampAfter = c.rampAfter;
     int32_t i = c.i, followed = c.followed, repeated = c.repeated;
     one y = c.y, before = L::sub1(c.y, c.step);
+    uint32_t move = L::bits1(y) - L::bits1(before);
     // Close to the end a new guess would gain too little to pay for the counting.
     while (n - i >= kLeastGuessed) {
-      uint32_t notFollowed = 0, o[kChunk + 1];
-      o[0] = L::bits1(y);
+      one at[kChunk + 1];
+      uint32_t notFollowed = 0;
+      at[0] = y;
       unrolled<kChunk>([&](int k) {
         // The input's bits read before the output is written over it, in place.
         const uint32_t in = bitsAt(x + i + k);
-        const one v = r.limit1(L::load1(x + i + k), y);
-        if constexpr (Write) L::store1(out + i + k, v);
-        o[k + 1] = L::bits1(v);
-        notFollowed |= o[k + 1] ^ in;
-        before = y;
-        y = v;
+        at[k + 1] = r.limit1(L::load1(x + i + k), at[k]);
+        if constexpr (Write) L::store1(out + i + k, at[k + 1]);
+        if (k >= kChunk - 2) notFollowed |= L::bits1(at[k + 1]) ^ in;
       });
-      // A ramp where the first, the middle and the last move of the round are the same.
-      const uint32_t move = o[1] - o[0];
-      const uint32_t notRepeated =
-          ((o[kChunk / 2 + 1] - o[kChunk / 2]) ^ move) | ((o[kChunk] - o[kChunk - 1]) ^ move);
+      const auto moved = [&](int k) { return L::bits1(at[k]) - L::bits1(at[k - 1]); };
+      const uint32_t last = moved(kChunk);
+      const uint32_t notRepeated = (moved(kChunk / 2) ^ move) | (last ^ move);
+      move = last;
+      before = at[kChunk - 1];
+      y = at[kChunk];
       i += kChunk;
       followed = (followed + 1) & -static_cast<int32_t>(notFollowed == 0);
       repeated = (repeated + 1) & -static_cast<int32_t>(notRepeated == 0 && notFollowed != 0);
@@ -427,14 +429,14 @@ struct Kernel {
     const int32_t fAfterA = a.followAfter, fAfterB = b.followAfter;
     const int32_t rAfterA = a.rampAfter, rAfterB = b.rampAfter;
     vec y = L::make2(a.y, b.y), before = L::sub(y, L::make2(a.step, b.step));
-    while (end - ia >= kChunk) {
+    while (end - ia >= kPairChunk) {
       // As serial's rounds: followed where every output is its input, a ramp where the first,
       // middle and last moves of the round repeat the move before it.
       int followedBoth = L::kAllLanes, repeatedBoth;
       const vec move = L::sub(y, before);
-      vec at[kChunk + 1];
+      vec at[kPairChunk + 1];
       at[0] = y;
-      unrolled<kChunk>([&](int k) {
+      unrolled<kPairChunk>([&](int k) {
         const vec in = L::load2(xa + ia + k, xb + ib + k);
         const vec o = r.limit(in, at[k]);
         if constexpr (Write) L::store2(outa + ia + k, outb + ib + k, o);
@@ -442,12 +444,12 @@ struct Kernel {
         at[k + 1] = o;
       });
       repeatedBoth = L::sameBits(L::sub(at[1], at[0]), move) &
-                     L::sameBits(L::sub(at[kChunk / 2 + 1], at[kChunk / 2]), move) &
-                     L::sameBits(L::sub(at[kChunk], at[kChunk - 1]), move);
-      before = at[kChunk - 1];
-      y = at[kChunk];
-      ia += kChunk;
-      ib += kChunk;
+                     L::sameBits(L::sub(at[kPairChunk / 2 + 1], at[kPairChunk / 2]), move) &
+                     L::sameBits(L::sub(at[kPairChunk], at[kPairChunk - 1]), move);
+      before = at[kPairChunk - 1];
+      y = at[kPairChunk];
+      ia += kPairChunk;
+      ib += kPairChunk;
       const int repeats = repeatedBoth & ~followedBoth;
       fa = (fa + 1) & -(followedBoth & 1);
       fb = (fb + 1) & -((followedBoth >> 1) & 1);
@@ -455,7 +457,7 @@ struct Kernel {
       rb = (rb + 1) & -((repeats >> 1) & 1);
       if (fa >= fAfterA || fb >= fAfterB || ra >= rAfterA || rb >= rAfterB) break;
     }
-    if (end - ia < kChunk) {
+    if (end - ia < kPairChunk) {
       // Rounds uncounted: what the counts said is no longer true of the last outputs.
       fa = fb = ra = rb = 0;
       for (; ia < end; ++ia, ++ib) {
