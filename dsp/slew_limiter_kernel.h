@@ -14,9 +14,10 @@
 // - ramping: the output moves by the same step every sample; the guesses are two chains of adds
 //   (the outputs and their predecessors, one vector apart), checked against the rule;
 // - serial: the rule one sample at a time, for as long as neither guess would hold. It ends as
-//   soon as the output has followed the input, or repeated its step, for a few samples in a row,
-//   counted in registers. Those few grow where ending proves premature (noise), so that a signal
-//   that never settles stays serial, and start small again with every block.
+//   soon as the output follows the input again, or repeats its step, at the end of a round of a
+//   few samples, counted in registers (nothing stored is read back). The number of rounds it
+//   waits for grows where ending proves premature (noise), so that a signal that never settles
+//   stays serial, and starts small again with every block.
 // Two channels run side by side (runPair): each follows and ramps on its own, and while both are
 // serial, their two chains run in two lanes of one vector, at the cost of one.
 //
@@ -54,8 +55,8 @@ struct Kernel {
   static constexpr int32_t kFollowVectors = kFollowBlock / N;
   static_assert(kFollowBlock % N == 0 && kFollowBlock <= 32);
 
-  // Serial runs go kChunk samples per round, and end after this many rounds in a row whose
-  // outputs all followed their inputs, or all repeated their step; each ending that gains nothing
+  // Serial runs go kChunk samples per round, and end after this many rounds in a row that
+  // followed their inputs, or repeated their step (see serial()); each ending that gains nothing
   // doubles that number for the channel, up to the largest.
   static constexpr int32_t kChunk = 8;
   static constexpr int32_t kPairChunk = 4;  // two channels' rounds: each sample's vector is kept

@@ -35,10 +35,13 @@ __attribute__((noinline)) void applyQueues(plugin* p, vst3::IParameterChanges* c
   }
 }
 
-// The number of parameters the host's changes name, asked once per block: the list is the host's
-// input and stays as it is through the call.
-inline int32_t changedCount(vst3::IParameterChanges* changes) {
-  return changes ? changes->vtbl->getParameterCount(changes) : 0;
+// Applies one phase of the host's changes. Most blocks carry none, so the test for that stays
+// inline in process and the queue walk is a call of its own.
+inline void processParams(plugin* p, vst3::ProcessData* data, bool before) {
+  vst3::IParameterChanges* changes = data->inputParameterChanges;
+  if (!changes) return;
+  const int32_t count = changes->vtbl->getParameterCount(changes);
+  if (count > 0) applyQueues(p, changes, count, before);
 }
 
 // Stores the first channel of the first bus that has any, or null; reports whether one was
@@ -72,11 +75,7 @@ vst3::tresult pluginProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data
   // Denormals flushed to zero for the whole call, parameter mapping included.
   const fpControl caller = fpFlushBegin();
 
-  // Most blocks carry no changes, so the test for that stays inline and the queue walk is a call
-  // of its own.
-  vst3::IParameterChanges* changes = data->inputParameterChanges;
-  const int32_t changed = changedCount(changes);
-  if (changed > 0) applyQueues(p, changes, changed, true);
+  processParams(p, data, true);
 
   bool limited = false;
   if (p->ready) {
@@ -91,7 +90,7 @@ vst3::tresult pluginProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data
   // Not ready, or a block without a usable channel: silence, and the limiter stays as it was.
   if (!limited) writeSilence(data);
 
-  if (changed > 0) applyQueues(p, changes, changed, false);
+  processParams(p, data, false);
 
   // Only the caller's flush bits go back, also where a host callback changed them; a thread that
   // keeps them set pays one more read of the register per block and no write.
