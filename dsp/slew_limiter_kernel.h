@@ -581,36 +581,34 @@ struct Kernel {
     L::store1(&s->y, L::load1(x + n - 1));
   }
 
-  template <bool Up, bool Down>
-  static void single(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, int32_t n) {
-    if (slewLimReadsDenormalsAsZero())
-      runOneAny<Up, Down, true>(c, s, x, out, n);
+  // run.template operator()<Up, Down, Daz>() for the limited directions of c and the calling
+  // thread's mode, or unlimited() where neither direction is limited: one choice per block.
+  template <class Run, class Unlimited>
+  static void byRule(const slewLimCoeffs* c, Run&& run, Unlimited&& unlimitedBoth) {
+    const bool up = !unlimited(c->maxRateUp), down = !unlimited(c->maxRateDown);
+    const auto inMode = [&]<bool Up, bool Down>() {
+      if (slewLimReadsDenormalsAsZero())
+        run.template operator()<Up, Down, true>();
+      else
+        run.template operator()<Up, Down, false>();
+    };
+    if (up && down)
+      inMode.template operator()<true, true>();
+    else if (up)
+      inMode.template operator()<true, false>();
+    else if (down)
+      inMode.template operator()<false, true>();
     else
-      runOneAny<Up, Down, false>(c, s, x, out, n);
-  }
-
-  template <bool Up, bool Down>
-  static void two(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
-                  float* const* out, int32_t n) {
-    if (slewLimReadsDenormalsAsZero())
-      runTwo<Up, Down, true>(c, s, x, out, n);
-    else
-      runTwo<Up, Down, false>(c, s, x, out, n);
+      unlimitedBoth();
   }
 
   // x and out are the same array, or do not overlap, or out is null (slewLimRunFast sees to it).
   static void limitBlock(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out,
                          int32_t n) {
     if (n <= 0) return;
-    const bool up = !unlimited(c->maxRateUp), down = !unlimited(c->maxRateDown);
-    if (up && down)
-      single<true, true>(c, s, x, out, n);
-    else if (up)
-      single<true, false>(c, s, x, out, n);
-    else if (down)
-      single<false, true>(c, s, x, out, n);
-    else
-      copy(s, x, out, n);
+    byRule(
+        c, [&]<bool Up, bool Down, bool Daz>() { runOneAny<Up, Down, Daz>(c, s, x, out, n); },
+        [&] { copy(s, x, out, n); });
   }
 
   // Two channels with their own states and the same coefficients. out[k] is x[k] or overlaps no
@@ -619,15 +617,11 @@ struct Kernel {
   static void limitPair(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
                         float* const* out, int32_t n) {
     if (n <= 0) return;
-    const bool up = !unlimited(c->maxRateUp), down = !unlimited(c->maxRateDown);
-    if (up && down)
-      two<true, true>(c, s, x, out, n);
-    else if (up)
-      two<true, false>(c, s, x, out, n);
-    else if (down)
-      two<false, true>(c, s, x, out, n);
-    else
-      for (int k = 0; k < 2; ++k) copy(&s[k], x[k], out[k], n);
+    byRule(
+        c, [&]<bool Up, bool Down, bool Daz>() { runTwo<Up, Down, Daz>(c, s, x, out, n); },
+        [&] {
+          for (int k = 0; k < 2; ++k) copy(&s[k], x[k], out[k], n);
+        });
   }
 };
 
