@@ -115,10 +115,15 @@ void slewLimRunFast(const slewLimCoeffs* c, slewLimState* s, const float* x, flo
   __atomic_load_n(&chosen, __ATOMIC_RELAXED)(c, s, x, out, n);
 }
 
+// Blocks shorter than this run one channel after the other: side by side, the two channels pay
+// more for their set-up than their serial stretches can save (measured on x86-64: a quarter
+// slower at 32 samples; even at 128 where both follow, but twice as fast where both slew).
+constexpr int32_t kLeastSideBySide = 64;
+
 void slewLimRunFastPair(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
                         float* const* out, int32_t n) {
   if (n <= 0) return;
-  if (!independent(x, out, n)) {
+  if (n < kLeastSideBySide || !independent(x, out, n)) {
     slewLimRunFast(c, &s[0], x[0], out[0], n);
     slewLimRunFast(c, &s[1], x[1], out[1], n);
     return;
