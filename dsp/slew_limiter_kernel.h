@@ -18,7 +18,7 @@
 //   few samples, counted in registers (nothing stored is read back). The number of rounds it
 //   waits for grows where ending proves premature (noise), so that a signal that never settles
 //   stays serial, and starts small again with every block.
-// Two channels run side by side (runPair): each follows and ramps on its own, and while both are
+// Two channels run side by side (runTwo): each follows and ramps on its own, and while both are
 // serial, their two chains run in two lanes of one vector, at the cost of one.
 //
 // Written once over the lanes of dsp/lanes.h, in any width, and compiled once per path by that
@@ -59,7 +59,7 @@ struct Kernel {
   // followed their inputs, or repeated their step (see serial()); each ending that gains nothing
   // doubles that number for the channel, up to the largest.
   static constexpr int32_t kChunk = 8;
-  static constexpr int32_t kPairChunk = 4;  // two channels' rounds: each sample's vector is kept
+  static constexpr int32_t kPairChunk = 4;  // shorter: two channels keep every output vector
   static constexpr int32_t kFollowAfter = 1;
   static constexpr int32_t kRampAfter = 1;
   static constexpr int32_t kMostAfter = 16;
@@ -185,7 +185,6 @@ struct Kernel {
   template <int Vectors, bool Up, bool Down, bool Daz, Dest D>
   RATEBOUND_PART static uint32_t followTest(const Rule<Up, Down, Daz>& r, const float* x, float* out, int32_t i,
                              bool yInMemory, one y) {
-    const vec bound = r.bound;
     const vec first = yInMemory ? L::load(x + i - 1) : L::shiftIn(L::broadcast(y), L::load(x + i));
     vec pass[Vectors];
     unrolled<Vectors>([&](int v) {
@@ -194,7 +193,7 @@ struct Kernel {
       // Written before the verdict: what is wrong is written again later. In place only the
       // denormals change, and a zero read back reads as the denormal did.
       if constexpr (D == kSeparate || (D == kInPlace && Daz)) L::store(out + i + v * N, r.asRead(in));
-      pass[v] = L::absBelow(L::sub(in, prev), bound);
+      pass[v] = r.follows(in, prev);
     });
     vec all = pass[0];
     unrolled<Vectors - 1>([&](int v) { all = L::both(all, pass[v + 1]); });
