@@ -105,6 +105,7 @@ def kernel_table(rates, paths, before):
             continue
         _, path, signal, block, channels, layout = parts
         ref = rates.get(f"kernel/reference/{signal}/{block}/{channels}/separate")
+        peer = rates.get(f"kernel/peer/{signal}/{block}/{channels}/separate")
         ratio = over_memcpy(rates, path, signal, block, channels, layout)
         if not ref or ratio is None:
             continue
@@ -112,7 +113,8 @@ def kernel_table(rates, paths, before):
         on_chosen = path == chosen and layout == "separate"
         serial = serial_target(signal, block) if on_chosen else None
         cells = [signal, block, channels, layout.replace("_", " "), path, f"{mine / 1e6:.0f}",
-                 f"{ratio:.2f}", mark(mine / ref, serial), shown(serial)]
+                 f"{ratio:.2f}", mark(mine / ref, serial), shown(serial),
+                 f"{mine / peer:.2f}" if peer else "—"]
         if before is not None:
             now = over_memcpy(before, path, signal, block, channels, layout)
             if now is None:
@@ -129,8 +131,8 @@ def kernel_table(rates, paths, before):
     if not rows:
         return [], slower
     head = ("| signal | block | channels | layout | path | Msamples/s | time ÷ memcpy | "
-            "reference time ÷ time | target |")
-    rule = "|---|---:|---|---|---|---:|---:|---:|---:|"
+            "reference time ÷ time | target | peer time ÷ time |")
+    rule = "|---|---:|---|---|---|---:|---:|---:|---:|---:|"
     if before is not None:
         head += " now: time ÷ memcpy | now ÷ after | target |"
         rule += "---:|---:|---:|"
