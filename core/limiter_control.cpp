@@ -87,16 +87,22 @@ void runSeparateChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channe
     for (uint32_t k = 0; k < channels; ++k) limiterRun(c, &states[k], in[k], out[k], frames);
     return;
   }
-  const float* x[2] = {in[0], in[1]};
-  float* y[2] = {out[0], out[1]};
-  while (frames > 0) {
+  // The host's own pointer arrays, but for blocks beyond the kernel's count.
+  const float* const* x = in;
+  float* const* y = out;
+  const float* xs[2];
+  float* ys[2];
+  for (;;) {
     const int32_t n = frames > INT32_MAX ? INT32_MAX : static_cast<int32_t>(frames);
     slewLimProcessPair(c, states, x, y, n);
-    for (int k = 0; k < 2; ++k) {
-      x[k] += n;
-      y[k] += n;
-    }
     frames -= static_cast<uint32_t>(n);
+    if (frames == 0) return;
+    for (int k = 0; k < 2; ++k) {
+      xs[k] = x[k] + n;
+      ys[k] = y[k] + n;
+    }
+    x = xs;
+    y = ys;
   }
 }
 
