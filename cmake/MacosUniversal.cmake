@@ -1,8 +1,8 @@
-# The `macos` preset: the universal macOS bundles ratebound.vst3, ratebound.clap and
-# ratebound.component, cross-built on Linux and inspected, and both slices of each run through the
-# test Mach-O loader (tests/loaders/macho/): ratebound.vst3 by the end-to-end tests,
-# ratebound.clap by our CLAP host's tests.
-# ratebound.clap and ratebound.component are made from the same slice builds, in the same steps.
+# The `macos` preset: the universal macOS bundles ratebound.vst3, ratebound-stereo.vst3,
+# ratebound.clap and ratebound.component, cross-built on Linux and inspected, and both slices of
+# each run through the test Mach-O loader (tests/loaders/macho/): the two .vst3 by the end-to-end
+# tests, ratebound.clap by our CLAP host's tests.
+# All four are made from the same slice builds, in the same steps.
 #
 # The project is built twice more below this tree, once per slice, with the toolchains
 # cmake/macos-x86_64.cmake and cmake/macos-arm64.cmake, so that each slice comes from the same
@@ -52,7 +52,8 @@ foreach(arch x86_64 arm64)
       "-DCMAKE_C_FLAGS_RELEASE=-O2 -g"
       "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g"
       -DBUILD_TESTING=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ratebound ratebound_clap ratebound_au
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR>
+                  --target ratebound ratebound_stereo ratebound_clap ratebound_au
                   --parallel ${sub_build_jobs}
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
@@ -62,6 +63,11 @@ foreach(arch x86_64 arm64)
       "${slice_bundle}/Contents/PkgInfo"
       "${CMAKE_BINARY_DIR}/${arch}/${slice_dsym}/Contents/Info.plist"
       "${CMAKE_BINARY_DIR}/${arch}/${slice_dsym}/Contents/Resources/DWARF/ratebound"
+      "${CMAKE_BINARY_DIR}/${arch}/ratebound-stereo.vst3/Contents/MacOS/ratebound-stereo"
+      "${CMAKE_BINARY_DIR}/${arch}/ratebound-stereo.vst3/Contents/Info.plist"
+      "${CMAKE_BINARY_DIR}/${arch}/ratebound-stereo.vst3/Contents/PkgInfo"
+      "${CMAKE_BINARY_DIR}/${arch}/debug-symbols/MacOS/ratebound-stereo.vst3.dSYM/Contents/Info.plist"
+      "${CMAKE_BINARY_DIR}/${arch}/debug-symbols/MacOS/ratebound-stereo.vst3.dSYM/Contents/Resources/DWARF/ratebound-stereo"
       "${CMAKE_BINARY_DIR}/${arch}/ratebound.clap/Contents/MacOS/ratebound"
       "${CMAKE_BINARY_DIR}/${arch}/ratebound.clap/Contents/Info.plist"
       "${CMAKE_BINARY_DIR}/${arch}/ratebound.clap/Contents/PkgInfo"
@@ -76,6 +82,8 @@ foreach(arch x86_64 arm64)
 endforeach()
 
 set(catalogue_json "${CMAKE_BINARY_DIR}/catalogue/ratebound.vst3/Contents/Resources/moduleinfo.json")
+set(stereo_catalogue_json
+    "${CMAKE_BINARY_DIR}/catalogue/ratebound-stereo.vst3/Contents/Resources/moduleinfo.json")
 ExternalProject_Add(ratebound_macos_catalogue
   SOURCE_DIR "${PROJECT_SOURCE_DIR}"
   BINARY_DIR "${CMAKE_BINARY_DIR}/catalogue"
@@ -89,23 +97,25 @@ ExternalProject_Add(ratebound_macos_catalogue
                 --parallel ${sub_build_jobs}
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS "${catalogue_json}")
+  BUILD_BYPRODUCTS "${catalogue_json}" "${stereo_catalogue_json}")
 
 # What ships is stripped: llvm-strip takes out the debug map and the local symbols, and writes
 # the arm64 slice's ad-hoc signature anew over the changed bytes (the checks below verify it page
 # by page). The slices' dSYMs, which their builds made from the objects that each debug map
 # names, are joined into debug-symbols/macos/<name>.dSYM, which matches the shipped slices by
 # UUID, for reading crash reports. Info.plist and PkgInfo are the x86-64 slice build's (both
-# builds write the same). The same steps make ratebound.vst3, ratebound.clap and
-# ratebound.component.
+# builds write the same). The same steps make ratebound.vst3, ratebound-stereo.vst3,
+# ratebound.clap and ratebound.component; each bundle's executable is named after the bundle's
+# stem (ratebound-stereo for ratebound-stereo.vst3, ratebound for the others).
 function(ratebound_macos_universal name)
+  string(REGEX REPLACE "\\.[a-z0-9]+$" "" executable "${name}")
   set(universal "${CMAKE_BINARY_DIR}/${name}")
   set(joined_dsym "${CMAKE_BINARY_DIR}/debug-symbols/macos/${name}.dSYM")
   set(stripped_slices)
   set(dwarf_slices)
   foreach(arch x86_64 arm64)
-    set(linked "${CMAKE_BINARY_DIR}/${arch}/${name}/Contents/MacOS/ratebound")
-    set(stripped "${CMAKE_BINARY_DIR}/stripped/${name}/${arch}/ratebound")
+    set(linked "${CMAKE_BINARY_DIR}/${arch}/${name}/Contents/MacOS/${executable}")
+    set(stripped "${CMAKE_BINARY_DIR}/stripped/${name}/${arch}/${executable}")
     add_custom_command(
       OUTPUT "${stripped}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/stripped/${name}/${arch}"
@@ -114,19 +124,20 @@ function(ratebound_macos_universal name)
       VERBATIM)
     list(APPEND stripped_slices "${stripped}")
     list(APPEND dwarf_slices
-         "${CMAKE_BINARY_DIR}/${arch}/debug-symbols/MacOS/${name}.dSYM/Contents/Resources/DWARF/ratebound")
+         "${CMAKE_BINARY_DIR}/${arch}/debug-symbols/MacOS/${name}.dSYM/Contents/Resources/DWARF/${executable}")
   endforeach()
   add_custom_command(
-    OUTPUT "${universal}/Contents/MacOS/ratebound" "${joined_dsym}/Contents/Resources/DWARF/ratebound"
+    OUTPUT "${universal}/Contents/MacOS/${executable}"
+           "${joined_dsym}/Contents/Resources/DWARF/${executable}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${universal}/Contents/MacOS"
             "${joined_dsym}/Contents/Resources/DWARF"
     COMMAND ${RATEBOUND_LIPO} -create ${stripped_slices}
-            -output "${universal}/Contents/MacOS/ratebound"
+            -output "${universal}/Contents/MacOS/${executable}"
     COMMAND ${CMAKE_COMMAND} -E copy_if_different
             "${CMAKE_BINARY_DIR}/arm64/debug-symbols/MacOS/${name}.dSYM/Contents/Info.plist"
             "${joined_dsym}/Contents"
     COMMAND ${RATEBOUND_LIPO} -create ${dwarf_slices}
-            -output "${joined_dsym}/Contents/Resources/DWARF/ratebound"
+            -output "${joined_dsym}/Contents/Resources/DWARF/${executable}"
     DEPENDS ${stripped_slices} ${dwarf_slices}
     COMMENT "Joining the x86_64 and arm64 slices of ${name}, and their dSYMs"
     VERBATIM)
@@ -137,8 +148,8 @@ function(ratebound_macos_universal name)
             "${x86_64_contents}/Info.plist" "${x86_64_contents}/PkgInfo" "${universal}/Contents"
     DEPENDS "${x86_64_contents}/Info.plist" "${x86_64_contents}/PkgInfo"
     VERBATIM)
-  set(${name}_outputs "${universal}/Contents/MacOS/ratebound"
-      "${joined_dsym}/Contents/Resources/DWARF/ratebound" "${universal}/Contents/Info.plist"
+  set(${name}_outputs "${universal}/Contents/MacOS/${executable}"
+      "${joined_dsym}/Contents/Resources/DWARF/${executable}" "${universal}/Contents/Info.plist"
       "${universal}/Contents/PkgInfo" PARENT_SCOPE)
 endfunction()
 
@@ -151,6 +162,19 @@ add_custom_command(
   VERBATIM)
 add_custom_target(ratebound_macos_bundle ALL
   DEPENDS ${ratebound.vst3_outputs} "${bundle}/Contents/Resources/moduleinfo.json")
+
+# ratebound-stereo.vst3 from the same slices, its catalogue from the same native build.
+set(stereo_bundle "${CMAKE_BINARY_DIR}/ratebound-stereo.vst3")
+set(stereo_dsym "${CMAKE_BINARY_DIR}/debug-symbols/macos/ratebound-stereo.vst3.dSYM")
+ratebound_macos_universal(ratebound-stereo.vst3)
+add_custom_command(
+  OUTPUT "${stereo_bundle}/Contents/Resources/moduleinfo.json"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${stereo_catalogue_json}"
+          "${stereo_bundle}/Contents/Resources"
+  DEPENDS "${stereo_catalogue_json}"
+  VERBATIM)
+add_custom_target(ratebound_macos_stereo_bundle ALL
+  DEPENDS ${ratebound-stereo.vst3_outputs} "${stereo_bundle}/Contents/Resources/moduleinfo.json")
 
 # ratebound.clap from the same slices.
 set(clap_bundle "${CMAKE_BINARY_DIR}/ratebound.clap")

@@ -9,7 +9,7 @@
 #   not used because it stamps the PE header with the time of the link; /Brepro puts a hash of
 #   the file there instead, so that a rebuild gives the same bytes.
 # The runtime is built by Zig once per build tree, at configure time, into
-# <build>/mingw-arm64-runtime (about 20 s on two cores).
+# <build>/mingw-arm64-runtime (about 20 s on two cores), with frame records as the modules' code.
 set(CMAKE_SYSTEM_NAME Windows)
 # What CMake reports on a Windows on Arm machine itself.
 set(CMAKE_SYSTEM_PROCESSOR ARM64)
@@ -21,7 +21,12 @@ find_program(RATEBOUND_LLD_LINK NAMES lld-link-14 REQUIRED)
 find_program(CMAKE_OBJCOPY NAMES llvm-objcopy-14 REQUIRED)
 set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/windows-arm64-rules.cmake)
 
-set(windows_arm64_flags "-gdwarf-4 ${RATEBOUND_ZIG_PATH_FLAGS}")
+# Frame records in every function, leaf ones included: Windows on Arm requires x29 to point at
+# the caller's {x29, x30} pair at all times, for the stack walkers of ETW, profilers and crash
+# handlers, and Zig's clang otherwise omits them for this target (without the second flag a leaf
+# function may even use x29 as a scratch register).
+set(windows_arm64_flags
+    "-gdwarf-4 -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer ${RATEBOUND_ZIG_PATH_FLAGS}")
 set(CMAKE_C_FLAGS_INIT "${windows_arm64_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${windows_arm64_flags}")
 
@@ -33,15 +38,22 @@ set(RATEBOUND_MINGW_RUNTIME_DIR "${CMAKE_BINARY_DIR}/mingw-arm64-runtime")
 set(RATEBOUND_MINGW_RUNTIME dllcrt2.obj mingw32.lib mingwex.lib msvcrt-os.lib compiler_rt.lib
     kernel32.lib msvcrt.lib)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES RATEBOUND_MINGW_RUNTIME_DIR)
+# The runtime is built with frame records too; a runtime built with other options is rebuilt.
+set(runtime_options -O ReleaseFast -fno-omit-frame-pointer)
+set(runtime_stamp "${RATEBOUND_MINGW_RUNTIME_DIR}/options.txt")
+set(runtime_built "")
+if(EXISTS "${runtime_stamp}")
+  file(READ "${runtime_stamp}" runtime_built)
+endif()
 get_property(in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
-if(NOT in_try_compile AND NOT EXISTS "${RATEBOUND_MINGW_RUNTIME_DIR}/msvcrt.lib")
+if(NOT in_try_compile AND NOT runtime_built STREQUAL "${runtime_options}")
   set(probe_dir "${CMAKE_BINARY_DIR}/mingw-arm64-runtime-probe")
   file(MAKE_DIRECTORY "${probe_dir}")
   file(WRITE "${probe_dir}/probe.c" "int probe(void) { return 0; }\n")
   message(STATUS "Building Zig's MinGW-w64 runtime for ${RATEBOUND_ZIG_TARGET}")
   execute_process(
     COMMAND "${RATEBOUND_ZIG}" build-lib -dynamic -target ${RATEBOUND_ZIG_TARGET} -lc
-            -O ReleaseFast probe.c -femit-bin=probe.dll --verbose-link
+            ${runtime_options} probe.c -femit-bin=probe.dll --verbose-link
     WORKING_DIRECTORY "${probe_dir}"
     OUTPUT_VARIABLE probe_out ERROR_VARIABLE probe_out RESULT_VARIABLE failed)
   if(failed)
@@ -71,4 +83,5 @@ if(NOT in_try_compile AND NOT EXISTS "${RATEBOUND_MINGW_RUNTIME_DIR}/msvcrt.lib"
     message(FATAL_ERROR "Could not write an empty m.lib")
   endif()
   file(REMOVE_RECURSE "${probe_dir}")
+  file(WRITE "${runtime_stamp}" "${runtime_options}")
 endif()

@@ -128,50 +128,132 @@ int32_t writeBytes(const char* from, char* text, int32_t i) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The number a text names, read with the syntax of textToPlain: an optional "-", digits, and an
-// optional "." followed by at least one digit; anything after is not part of it.
+bool isSpace(char c) { return c == ' ' || c == '\t'; }
+
+// Beyond this many decimal places a number is out of every float's reach either way, so the
+// exponent is held there while it is read: no overflow, whatever the text, and the comparison
+// still sees a number far above or below every float.
+constexpr int64_t kExponentBound = int64_t{1} << 40;
+
+// A number typed as a whole text: spaces (ASCII space or tab), an optional sign, digits with an
+// optional "." and digits (at least one digit in all), an optional "e" or "E" with an optional
+// sign and digits, spaces. Its value is 0.D * 10^point, D the significant digits (those from the
+// first nonzero one on, without the "."); trailing zeros do not count.
 struct DecimalText {
+  bool valid = false;
   bool negative = false;
-  const char* whole = nullptr;  // the integer digits, leading zeros skipped
-  int32_t wholeCount = 0;
-  const char* fraction = nullptr;
-  int32_t fractionCount = 0;
+  bool zero = true;
+  const char* whole = nullptr;  // the digits before the "."
+  int64_t wholeCount = 0;
+  const char* fraction = nullptr;  // the digits after it
+  int64_t fractionCount = 0;
+  int64_t first = 0;  // the index of the first significant digit among whole then fraction
+  int64_t point = 0;
 
   explicit DecimalText(const char* text) {
-    int32_t j = 0;
-    if (text[0] == '-') {
-      negative = true;
-      j = 1;
+    const char* c = text;
+    while (isSpace(*c)) ++c;
+    if (*c == '+' || *c == '-') negative = *c++ == '-';
+    whole = c;
+    while (isDigit(*c)) ++c;
+    wholeCount = c - whole;
+    fraction = c;
+    if (*c == '.') {
+      fraction = ++c;
+      while (isDigit(*c)) ++c;
+      fractionCount = c - fraction;
     }
-    while (text[j] == '0') ++j;
-    whole = text + j;
-    while (isDigit(text[j])) ++j;
-    wholeCount = static_cast<int32_t>(text + j - whole);
-    if (text[j] == '.' && isDigit(text[j + 1])) {
-      fraction = text + j + 1;
-      while (isDigit(fraction[fractionCount])) ++fractionCount;
+    if (wholeCount + fractionCount == 0) return;
+    int64_t exponent = 0;
+    if (*c == 'e' || *c == 'E') {
+      ++c;
+      bool exponentNegative = false;
+      if (*c == '+' || *c == '-') exponentNegative = *c++ == '-';
+      if (!isDigit(*c)) return;
+      for (; isDigit(*c); ++c)
+        if (exponent < kExponentBound) exponent = exponent * 10 + (*c - '0');
+      if (exponent > kExponentBound) exponent = kExponentBound;
+      if (exponentNegative) exponent = -exponent;
     }
+    while (isSpace(*c)) ++c;
+    if (*c != '\0') return;
+    valid = true;
+    const int64_t count = wholeCount + fractionCount;
+    while (first < count && digit(first) == 0) ++first;
+    zero = first == count;
+    point = wholeCount - first + exponent;
   }
 
-  bool isZero() const {
-    if (wholeCount > 0) return false;
-    for (int32_t i = 0; i < fractionCount; ++i)
-      if (fraction[i] != '0') return false;
-    return true;
+  // Digit i among the whole digits then the fraction digits; 0 past the last.
+  int32_t digit(int64_t i) const {
+    if (i < wholeCount) return whole[i] - '0';
+    i -= wholeCount;
+    return i < fractionCount ? fraction[i] - '0' : 0;
+  }
+
+  bool digitsLeft(int64_t i) const { return i < wholeCount + fractionCount; }
+
+  // A double within a few of its units of the number, for the first guess of the exact search.
+  double approximate() const {
+    if (zero) return 0.0;
+    // Any float's magnitude lies between 10^-46 and 10^39.
+    if (point > 40) return negative ? -DBL_MAX : DBL_MAX;
+    if (point < -50) return 0.0;
+    uint64_t m = 0;
+    int32_t taken = 0;
+    for (; taken < 19 && digitsLeft(first + taken); ++taken) m = m * 10 + digit(first + taken);
+    int32_t scale = static_cast<int32_t>(point) - taken;
+    double power = 1.0;
+    for (int32_t k = scale < 0 ? -scale : scale; k > 0; --k) power *= 10.0;
+    const double v = scale < 0 ? static_cast<double>(m) / power : static_cast<double>(m) * power;
+    return negative ? -v : v;
   }
 };
 
-// -1, 0 or 1 as the magnitude of the text is below, equal to or above |x|, exactly.
+// The significant digits of |x| (finite, nonzero) in the form of DecimalText: 0.D * 10^point.
+class SignificantDigits {
+ public:
+  explicit SignificantDigits(double x) : digits_(digitsOf(x)) {
+    wholeCount_ = digits_.wholeDigits(whole_);
+    point_ = wholeCount_;
+    if (wholeCount_ == 0) {
+      // Leading zeros of the fraction move the point; x is nonzero, so a digit comes.
+      while ((pending_ = digits_.nextFractionDigit()) == 0) --point_;
+    }
+  }
+
+  int64_t point() const { return point_; }
+
+  // The next significant digit, 0 once they have ended.
+  int32_t next() {
+    if (taken_ < wholeCount_) return whole_[taken_++] - '0';
+    if (pending_ >= 0) {
+      const int32_t d = pending_;
+      pending_ = -1;
+      return d;
+    }
+    return digits_.nextFractionDigit();
+  }
+
+  bool left() const { return taken_ < wholeCount_ || pending_ >= 0 || digits_.fractionLeft(); }
+
+ private:
+  DyadicDigits digits_;
+  char whole_[40];
+  int32_t wholeCount_ = 0;
+  int32_t taken_ = 0;
+  int32_t pending_ = -1;
+  int64_t point_ = 0;
+};
+
+// -1, 0 or 1 as the magnitude of the text (nonzero) is below, equal to or above |x| (finite,
+// nonzero), exactly.
 int32_t compareMagnitude(const DecimalText& d, double x) {
-  DyadicDigits digits = digitsOf(x);
-  char whole[40];
-  const int32_t wholeCount = digits.wholeDigits(whole);
-  if (d.wholeCount != wholeCount) return d.wholeCount < wholeCount ? -1 : 1;
-  for (int32_t i = 0; i < wholeCount; ++i)
-    if (d.whole[i] != whole[i]) return d.whole[i] < whole[i] ? -1 : 1;
-  for (int32_t i = 0; i < d.fractionCount || digits.fractionLeft(); ++i) {
-    const int32_t mine = i < d.fractionCount ? d.fraction[i] - '0' : 0;
-    const int32_t theirs = digits.nextFractionDigit();
+  SignificantDigits digits(x);
+  if (d.point != digits.point()) return d.point < digits.point() ? -1 : 1;
+  for (int64_t i = d.first; d.digitsLeft(i) || digits.left(); ++i) {
+    const int32_t mine = d.digit(i);
+    const int32_t theirs = digits.next();
     if (mine != theirs) return mine < theirs ? -1 : 1;
   }
   return 0;
@@ -179,9 +261,10 @@ int32_t compareMagnitude(const DecimalText& d, double x) {
 
 // -1, 0 or 1 as the number the text names is below, equal to or above x (finite), exactly.
 int32_t compareText(const DecimalText& d, double x) {
-  const int32_t textSign = d.isZero() ? 0 : (d.negative ? -1 : 1);
+  const int32_t textSign = d.zero ? 0 : (d.negative ? -1 : 1);
   const int32_t xSign = x == 0.0 ? 0 : (x < 0.0 ? -1 : 1);
   if (textSign != xSign) return textSign < xSign ? -1 : 1;
+  if (textSign == 0) return 0;
   const int32_t magnitude = compareMagnitude(d, x);
   return textSign < 0 ? -magnitude : magnitude;
 }
@@ -242,11 +325,12 @@ void floatToText(float value, char* text) {
   text[i] = '\0';
 }
 
-float textToFloatWithin(const char* text, float low, float high) {
+bool textToFloatWithin(const char* text, float low, float high, float* value) {
   const DecimalText d(text);
-  // A first guess within a float or two of the answer (textToPlain's double is off by a few of
-  // its own units at most), then the exact comparisons with the midpoints decide.
-  const double approximate = textToPlain(text);
+  if (!d.valid) return false;
+  // A first guess within a float or two of the answer, then the exact comparisons with the
+  // midpoints decide.
+  const double approximate = d.approximate();
   float v = low;
   if (approximate >= static_cast<double>(high))
     v = high;
@@ -273,7 +357,8 @@ float textToFloatWithin(const char* text, float low, float high) {
         continue;
       }
     }
-    return v;
+    *value = v;
+    return true;
   }
 }
 

@@ -1,14 +1,17 @@
 // The calling thread's floating-point control register, with the bits that flush denormals to
-// zero, behind one small interface: MXCSR on x86-64, FPCR on AArch64. process sets the bits for
-// its call and puts the caller's back without knowing which register it is.
+// zero, behind one small interface: MXCSR on x86-64, FPCR on AArch64, none in WebAssembly (whose
+// limiter flushes in software, dsp/soft_flush.h). process sets the bits for its call and puts the
+// caller's back without knowing which register it is.
 #pragma once
 
 #if defined(__x86_64__)
 #include "core/fp_mode_x86_64.h"
 #elif defined(__aarch64__)
 #include "core/fp_mode_aarch64.h"
+#elif defined(__wasm32__)
+#include "core/fp_mode_wasm32.h"
 #else
-#error "ratebound knows the floating-point control register of x86-64 and AArch64 only"
+#error "ratebound knows the floating-point control register of x86-64, AArch64 and wasm32 only"
 #endif
 
 namespace ratebound {

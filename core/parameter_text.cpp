@@ -17,13 +17,11 @@ bool readNormalized(int32_t index, const Unit* text, double* normalized) {
 }
 
 // The value a typed text names, held within the row's range as the limiter holds it; refused
-// where textToNormalized refuses.
+// where the text is no number.
 bool readRunningValue(int32_t index, const char* text, float* value) {
-  if (!__builtin_isfinite(paramToNormalized(index, textToPlain(text)))) return false;
   const ParameterData& row = parameterData[index];
-  *value = textToFloatWithin(text, paramRunningValue(index, row.min),
-                             paramRunningValue(index, row.max));
-  return true;
+  return textToFloatWithin(text, paramRunningValue(index, row.min),
+                           paramRunningValue(index, row.max), value);
 }
 
 }  // namespace

@@ -24,10 +24,11 @@ bool textToNormalized(int32_t index, const char* text, double* normalized);
 // The text of a running rate: floatToText, valueTextCapacity bytes ("100.00", "4.99").
 void rateToText(float rate, char* text);
 
-// The rate a typed text names, held within the parameter's range: the float nearest the number,
-// so a text that names a float exactly runs at exactly that rate, and rateToText writes back any
-// text it wrote for a rate within the range. False, with *rate untouched, where
-// textToNormalized refuses the text.
+// The rate a typed text names, read whole as textToFloatWithin reads it and held within the
+// parameter's range: the float nearest the number, so a text that names a float exactly runs at
+// exactly that rate, a number beyond an end (zero and negative ones included) runs at that end,
+// and rateToText writes back any text it wrote for a rate within the range. False, with *rate
+// untouched, where the text is no number ("1,000", "100abc", "nan", an empty text).
 bool textToRate(const char* text, float* rate);
 
 // The text of the rate a normalized value runs at (held within the range, as the limiter holds
@@ -36,7 +37,7 @@ void normalizedToRateText(int32_t index, double normalized, char* text);
 
 // The normalized value, within 0..1, of the rate a typed text names (as textToRate reads it):
 // the rate it runs at is that rate, which normalizedToRateText shows as rateToText does. False,
-// with *normalized untouched, where textToNormalized refuses the text.
+// with *normalized untouched, where textToRate refuses the text.
 bool rateTextToNormalized(int32_t index, const char* text, double* normalized);
 
 }  // namespace ratebound

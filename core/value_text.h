@@ -26,9 +26,14 @@ double textToPlain(const char* text);
 // has a fixed text: the largest has 39 integer digits.
 void floatToText(float value, char* text);
 
-// The float nearest the number the text names (read with textToPlain's syntax, all of its digits
-// counted exactly; at a midpoint the one with the even mantissa), held within [low, high]: a
-// number that is a float gives itself. low <= high, both finite.
-float textToFloatWithin(const char* text, float low, float high);
+// Reads a whole text as a number: optional spaces (ASCII space or tab), an optional "+" or "-",
+// digits with an optional "." and digits (at least one digit in all: ".5" and "5." are numbers),
+// optionally "e" or "E" with an optional sign and digits, optional spaces. Anything else (another
+// character, an empty text, "nan", "inf", a ",") is no number: false, *value untouched.
+// Otherwise *value is the float nearest the number, all of its digits and its exponent counted
+// exactly (at a midpoint the one with the even mantissa), held within [low, high]: a number that
+// is a float gives itself, one beyond either end that end ("1e999" gives high). low <= high, both
+// finite.
+bool textToFloatWithin(const char* text, float low, float high, float* value);
 
 }  // namespace ratebound

@@ -1,7 +1,8 @@
 // The fast kernel's paths: one build of dsp/slew_limiter_kernel.h per set of lanes, and the table
 // of those this build's ISA has, baseline first, each with its own test of whether the processor
 // and the operating system run it. The table and the tests are the one per-ISA part of choosing
-// (dsp/kernel_paths_x86_64.cpp, dsp/kernel_paths_aarch64.cpp); slew_limiter_fast.cpp chooses.
+// (dsp/kernel_paths_x86_64.cpp, dsp/kernel_paths_aarch64.cpp,
+// dsp/kernel_paths_wasm32.cpp); slew_limiter_fast.cpp chooses.
 #pragma once
 
 #include <stdint.h>
@@ -23,12 +24,16 @@ void slewLimRunAvx2(const slewLimCoeffs* c, slewLimState* s, const float* x, flo
                     int32_t n);
 void slewLimRunNeon(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out,
                     int32_t n);
+void slewLimRunSimd128(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out,
+                       int32_t n);
 void slewLimRunPairSse2(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
                         float* const* out, int32_t n);
 void slewLimRunPairAvx2(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
                         float* const* out, int32_t n);
 void slewLimRunPairNeon(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
                         float* const* out, int32_t n);
+void slewLimRunPairSimd128(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
+                           float* const* out, int32_t n);
 
 struct slewLimKernelPath {
   const char* name;

@@ -1,11 +1,11 @@
 // The lanes the limiter's fast kernel is written in: a vector of kWidth single-precision lanes
 // (`vec`), one float held in a register (`one`) and the few operations the kernel needs. One struct
 // per ISA gives the same names the same meaning, bit for bit: lanes::sse2 (x86-64, 4 lanes),
-// lanes::avx2 (x86-64, 8 lanes), lanes::neon (AArch64, 4 lanes). The kernel
-// (dsp/slew_limiter_kernel.h) is written once over this concept, so a new ISA or width is one
-// more struct, not a second kernel: a header lanes_<isa>.h with a struct that satisfies Lanes, a
-// unit kernel_<isa>.cpp that instantiates the kernel over it, and its entry in the path table of
-// its processor family (dsp/kernel_paths.h).
+// lanes::avx2 (x86-64, 8 lanes), lanes::neon (AArch64, 4 lanes), lanes::simd128 (WebAssembly,
+// 4 lanes). The kernel (dsp/slew_limiter_kernel.h) is written once over this concept, so a new ISA
+// or width is one more struct, not a second kernel: a header lanes_<isa>.h with a struct that
+// satisfies Lanes, a unit kernel_<isa>.cpp that instantiates the kernel over it for one channel and
+// for two, and its entry in the path table of its processor family (dsp/kernel_paths.h).
 //
 // A mask is a vec whose lanes are all ones (true) or all zeros (false), as the compares give them.
 // Lanes beyond those an operation names (load2's above lane 1, say) hold numbers that are never

@@ -1,7 +1,8 @@
 // The shipped limiter kernel: the same outputs and final state as slewLimRunReference, bit for
 // bit, for every input, but several samples per step where the signal lets it guess ahead. It has
-// one path per set of lanes this processor may have (SSE2 and AVX2 on x86-64, NEON on AArch64),
-// all giving the same bits; which one runs is chosen once, here, never per block.
+// one path per set of lanes this processor may have (SSE2 and AVX2 on x86-64, NEON on AArch64,
+// SIMD128 in WebAssembly), all giving the same bits; which one runs is chosen once, here, never per
+// block.
 #pragma once
 
 #include <stdint.h>
@@ -27,7 +28,7 @@ void slewLimRunFastPair(const slewLimCoeffs* c, slewLimState* s, const float* co
 void slewLimChoosePath(void);
 
 // This build's paths, baseline first: index 0 up to slewLimPathCount() - 1, each with its name
-// ("sse2", "avx2", "neon"; null for any other index).
+// ("sse2", "avx2", "neon", "simd128"; null for any other index).
 int32_t slewLimPathCount(void);
 const char* slewLimPathNameAt(int32_t index);
 

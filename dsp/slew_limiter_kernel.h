@@ -34,6 +34,7 @@
 #include "dsp/lanes.h"
 #include "dsp/slew_limiter.h"
 #include "dsp/slew_limiter_reference.h"
+#include "dsp/soft_flush.h"
 
 namespace {
 
@@ -98,9 +99,10 @@ struct Kernel {
     vec inc, dec, keep, bound, perN, unit;
     one inc1, dec1, keep1;
 
+    // The steps as operands of the flush mode (soft_flush.h).
     explicit Rule(const slewLimCoeffs* c) {
-      inc = L::splat(c->maxInc);
-      dec = L::splat(c->maxDec);
+      inc = L::splat(slewLimFlushed(c->maxInc));
+      dec = L::splat(slewLimFlushed(c->maxDec));
       float keepValue;
       const uint32_t keepBits = Daz ? 0x80000000u : 0xffffffffu;
       memcpy(&keepValue, &keepBits, sizeof keepValue);
@@ -111,15 +113,16 @@ struct Kernel {
       perN = L::splat(static_cast<float>(N));
       static volatile float unitValue = 1.0f;
       unit = L::splat(unitValue);
+      const float up = slewLimFlushed(c->maxInc), down = slewLimFlushed(c->maxDec);
       float b = FLT_MAX;
       bool usable = true;
       if constexpr (Up) {
-        b = c->maxInc;
-        usable = c->maxInc >= kLeastFollowBound;
+        b = up;
+        usable = up >= kLeastFollowBound;
       }
       if constexpr (Down) {
-        if (c->maxDec < b) b = c->maxDec;
-        usable = usable && c->maxDec >= kLeastFollowBound;
+        if (down < b) b = down;
+        usable = usable && down >= kLeastFollowBound;
       }
       if constexpr (!Up && !Down) usable = false;
       bound = L::splat(usable ? b : 0.0f);  // |d| < 0 never holds
@@ -132,17 +135,28 @@ struct Kernel {
     // emulation (and NEON's selects always pass the bits on).
     one limit1(one x, one y) const {
       if constexpr (Daz) x = L::denormalToZero1(x, keep1);
-      if constexpr (Down) x = L::maxSelect1(x, L::sub1(y, dec1));
-      if constexpr (Up) x = L::minSelect1(x, L::add1(y, inc1));
+      if constexpr (Down) x = L::maxSelect1(x, bound1(L::sub1(y, dec1)));
+      if constexpr (Up) x = L::minSelect1(x, bound1(L::add1(y, inc1)));
       return x;
     }
 
     // The same rule in every lane, lane k limited against prev lane k.
     vec limit(vec x, vec prev) const {
       if constexpr (Daz) x = L::denormalsToZero(x, keep);
-      if constexpr (Down) x = L::maxSelect(x, L::sub(prev, dec));
-      if constexpr (Up) x = L::minSelect(x, L::add(prev, inc));
+      if constexpr (Down) x = L::maxSelect(x, bounds(L::sub(prev, dec)));
+      if constexpr (Up) x = L::minSelect(x, bounds(L::add(prev, inc)));
       return x;
+    }
+
+    // A bound as the flush mode leaves it, where the build flushes in software (soft_flush.h;
+    // keep is then always -0.0f); elsewhere the processor has done so already.
+    one bound1(one b) const {
+      if constexpr (slewLimSoftFlush) b = L::denormalToZero1(b, keep1);
+      return b;
+    }
+    vec bounds(vec b) const {
+      if constexpr (slewLimSoftFlush) b = L::denormalsToZero(b, keep);
+      return b;
     }
 
     // The input as the rule reads it: in flush mode a denormal is a zero of its sign, which is
@@ -152,6 +166,7 @@ struct Kernel {
     // operation where clearing the denormals on their bits takes four, and only in the follow
     // test, whose subtraction reads them the same way.
     vec asRead(vec x) const {
+      if constexpr (slewLimSoftFlush) return L::denormalsToZero(x, keep);
       if constexpr (Daz) return L::mul(x, unit);
       return x;
     }
@@ -165,7 +180,15 @@ struct Kernel {
     // then |x - prev| is the step itself. Steps of 2^-100 and more keep prev +- step away from
     // the denormals, where a flush could make such a zero from an inexact sum; smaller ones turn
     // the test off. A NaN or an infinity anywhere fails it.
-    vec follows(vec x, vec prev) const { return L::absBelow(L::sub(x, prev), bound); }
+    // Where the build flushes in software, the arithmetic reads denormals as themselves: both
+    // operands are cleared first, so that the test reads them as the rule does.
+    vec follows(vec x, vec prev) const {
+      if constexpr (slewLimSoftFlush) {
+        x = L::denormalsToZero(x, keep);
+        prev = L::denormalsToZero(prev, keep);
+      }
+      return L::absBelow(L::sub(x, prev), bound);
+    }
   };
 
   // ---------------------------------------------------------------------------------------------
@@ -489,7 +512,7 @@ struct Kernel {
     c.x = x;
     c.out = out;
     c.n = n;
-    c.y = L::load1(&s->y);
+    c.y = L::make1(slewLimFlushed(s->y));  // runs for blocks of at least one sample only
     c.step = L::make1(0.0f);
     c.mode = kFollow;
     c.followAfter = kFollowAfter;

@@ -4,6 +4,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "dsp/soft_flush.h"
+
 namespace {
 
 // Only +infinity exceeds the largest float.
@@ -25,15 +27,19 @@ template <bool LimitUp, bool LimitDown, bool Write>
 void run(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, int32_t n) {
   const bool zeroDenormals = (LimitUp || LimitDown) && slewLimReadsDenormalsAsZero();
   float y = s->y;
+  // Where the flush is done in software (soft_flush.h), the state and the steps as operands, and
+  // each bound as a result; a state left untouched by an empty block keeps its bits.
+  if (n > 0) y = slewLimFlushed(y);
+  const float inc = slewLimFlushed(c->maxInc), dec = slewLimFlushed(c->maxDec);
   for (int32_t i = 0; i < n; ++i) {
     float o = x[i];
     if (zeroDenormals) o = denormalToZero(o);
     if constexpr (LimitDown) {
-      const float lo = y - c->maxDec;
+      const float lo = slewLimFlushed(y - dec);
       o = o > lo ? o : lo;
     }
     if constexpr (LimitUp) {
-      const float hi = y + c->maxInc;
+      const float hi = slewLimFlushed(y + inc);
       o = o < hi ? o : hi;
     }
     y = o;
@@ -66,6 +72,8 @@ void slewLimRunReference(const slewLimCoeffs* c, slewLimState* s, const float* x
 }
 
 bool slewLimReadsDenormalsAsZero(void) {
+  // A build that flushes in software always computes as the native modules in their flush mode.
+  if constexpr (slewLimSoftFlush) return true;
   // A denormal that compares greater than zero is read as itself. volatile, so that the compiler
   // cannot answer at build time, for the default mode.
   static volatile float tiny = FLT_MIN / 2;

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the tools need. Run as root.
+# Installs every Debian package the build, the tests and the tools need. Run as root. The
+# WebAssembly module (the `wasm` preset) needs clang-14 and lld-14 with wasi-libc and the wasm32
+# libc++ headers and builtins; its tests need Node.js, Chromium and wabt (scripts/stage-web.sh).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 # The AArch64 cross build takes its benchmark library and the LV2 test host's lilv from Debian's
@@ -18,7 +20,9 @@ apt-get install -y -qq --no-install-recommends \
   clang-14 libfuzzer-14-dev libclang-rt-14-dev \
   valgrind \
   lld-14 llvm-14 \
-  debootstrap lintian zip unzip >/dev/null
+  debootstrap lintian zip unzip \
+  nodejs chromium wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 \
+  libclang-rt-14-dev-wasm32 wabt >/dev/null
 # npm comes with Node.js where that is installed from its own repository; Debian's npm otherwise.
 command -v npm >/dev/null || apt-get install -y -qq --no-install-recommends npm >/dev/null
 # The Zig toolchain of the macOS cross build, into build/toolchains of this checkout.

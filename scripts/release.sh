@@ -3,16 +3,24 @@
 #   ratebound-<version>-linux-x86_64.tar.gz, ratebound-<version>-linux-aarch64.tar.gz,
 #   ratebound-<version>-windows-x86_64.zip, ratebound-<version>-windows-arm64.zip,
 #   ratebound-<version>-macos-universal.zip
-#                             ratebound.vst3 and ratebound.clap (on Linux the LV2 bundle
-#                             ratebound.lv2 too, on macOS the Audio Unit ratebound.component),
-#                             LICENSE and an install note for each platform; both Windows
-#                             archives hold the same ratebound.vst3, with the x86-64 and the
-#                             ARM64 module, and the ratebound.clap of their own architecture
+#                             ratebound.vst3, ratebound-stereo.vst3 and ratebound.clap (on
+#                             Linux the LV2 bundle ratebound.lv2 too, on macOS the Audio Unit
+#                             ratebound.component), LICENSE and an install note for each
+#                             platform; both Windows archives hold the same two .vst3 bundles,
+#                             each with the x86-64 and the ARM64 module, and the ratebound.clap
+#                             of their own architecture
+#   ratebound-<version>.wclap.tar.gz
+#                             the folder ratebound.wclap as WCLAP hosts fetch it: module.wasm
+#                             (the CLAP module compiled to WebAssembly) and LICENSE
+#   ratebound-<version>-web.zip
+#                             the try-it page with the module: static files, relative paths
 #   ratebound-<version>-debug-symbols.tar.gz
 #                             the debug information split off every shipped binary: .debug
-#                             files for Linux and Windows, a universal dSYM for macOS
+#                             files for Linux and Windows, a universal dSYM for macOS, the
+#                             unstripped module.wasm
 #   ratebound_<version>_amd64.deb
-#                             /usr/lib/vst3/ratebound.vst3, /usr/lib/lv2/ratebound.lv2,
+#                             /usr/lib/vst3/ratebound.vst3 and ratebound-stereo.vst3,
+#                             /usr/lib/lv2/ratebound.lv2,
 #                             /usr/lib/clap/ratebound.clap, /usr/bin/ratebound-render, man page
 #   ratebound_<version>_arm64.deb
 #                             the aarch64 modules in /usr/lib/vst3, /usr/lib/lv2 and /usr/lib/clap (ratebound-render needs libraries
@@ -85,24 +93,25 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/linux-x86_64/CMak
 [[ -n $version ]] || { echo "release: no project version" >&2; exit 1; }
 echo "version $version, source date $(date -u -d "@$SOURCE_DATE_EPOCH" +%F\ %T)"
 cmake --build "$build/linux-x86_64" -j "$jobs" \
-  --target ratebound ratebound_clap ratebound_moduleinfo_json ratebound_lv2 ratebound-render
+  --target ratebound ratebound_stereo ratebound_clap ratebound_moduleinfo_json ratebound_lv2 \
+  ratebound-render
 DESTDIR=$stage/linux-x86_64 cmake --install "$build/linux-x86_64" >/dev/null
 
 step "Linux aarch64: VST3 and LV2 modules, moduleinfo.json (the catalogue tool and the .ttl writer run under qemu)"
 configure linux-arm64 "$build/linux-aarch64"
-cmake --build "$build/linux-aarch64" -j "$jobs" --target ratebound ratebound_clap \
-  ratebound_moduleinfo_json ratebound_lv2
+cmake --build "$build/linux-aarch64" -j "$jobs" --target ratebound ratebound_stereo \
+  ratebound_clap ratebound_moduleinfo_json ratebound_lv2
 DESTDIR=$stage/linux-aarch64 cmake --install "$build/linux-aarch64" --component plugin >/dev/null
 
 if [[ $linux_only -eq 0 ]]; then
   # The x86-64 build makes the ARM64 modules too, in its folder arm64 (Zig's clang, lld-link),
-  # and joins ratebound.vst3's into its bundle; moduleinfo.json comes from the catalogue tool
+  # and joins the two .vst3 modules into its bundles; moduleinfo.json comes from the catalogue tool
   # under wine. The ARM64 build's own install gives the stripped ARM64 ratebound.clap.
   step "Windows x86-64 and ARM64: modules, moduleinfo.json (the catalogue tool under wine)"
   scripts/install-zig.sh
   configure windows "$build/windows-x86_64"
-  cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound ratebound_clap \
-    ratebound_moduleinfo_json
+  cmake --build "$build/windows-x86_64" -j "$jobs" --target ratebound ratebound_stereo \
+    ratebound_clap ratebound_moduleinfo_json
   DESTDIR=$stage/windows-x86_64 cmake --install "$build/windows-x86_64" --component plugin \
     >/dev/null
   DESTDIR=$stage/windows-arm64 cmake --install "$build/windows-x86_64/arm64" --component plugin \
@@ -115,11 +124,25 @@ if [[ $linux_only -eq 0 ]]; then
   cmake --build "$build/macos" -j "$jobs"
   mkdir -p "$stage/macos"
   cp -a "$build/macos/ratebound.vst3" "$stage/macos/ratebound.vst3"
+  cp -a "$build/macos/ratebound-stereo.vst3" "$stage/macos/ratebound-stereo.vst3"
   cp -a "$build/macos/ratebound.clap" "$stage/macos/ratebound.clap"
   cp -a "$build/macos/ratebound.component" "$stage/macos/ratebound.component"
 fi
 
+# Built with every platform, --linux-only included, so that the reproducibility check covers it.
+# The debug information and names stay in the build tree's copy; the copy that ships has no
+# custom section at all (wasm-strip).
+step "WebAssembly: ratebound.wclap and the try-it page"
+configure wasm "$build/wasm"
+cmake --build "$build/wasm" -j "$jobs" --target ratebound_site
+mkdir -p "$stage/web"
+cp -a "$build/wasm/site" "$stage/web/site"
+wasm-strip "$stage/web/site/ratebound.wclap/module.wasm"
+
 # --- checks on the stripped files ----------------------------------------------------------
+
+# Each ratebound-stereo.vst3 lies beside its ratebound.vst3, where the end-to-end tests find it.
+stereo_of() { echo "$(dirname "$1")/ratebound-stereo.vst3"; }
 
 linux_bundle=$stage/linux-x86_64/usr/lib/vst3/ratebound.vst3
 arm64_bundle=$stage/linux-aarch64/usr/lib/vst3/ratebound.vst3
@@ -135,10 +158,12 @@ windows_clap="$stage/windows-x86_64/usr/Common Files/CLAP/ratebound.clap"
 windows_arm64_clap="$stage/windows-arm64/usr/Common Files/CLAP/ratebound.clap"
 
 if [[ $check -eq 1 ]]; then
-  step "checks: the stripped Linux x86-64 module"
-  module=$linux_bundle/Contents/x86_64-linux/ratebound.so
-  cmake -DMODULE="$module" -DCHECK_NEEDED=ON -P tests/packaging/module_symbols_check.cmake
-  cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/packaging/module_glibc_check.cmake
+  step "checks: the stripped Linux x86-64 modules"
+  for module in "$linux_bundle/Contents/x86_64-linux/ratebound.so" \
+      "$(stereo_of "$linux_bundle")/Contents/x86_64-linux/ratebound-stereo.so"; do
+    cmake -DMODULE="$module" -DCHECK_NEEDED=ON -P tests/packaging/module_symbols_check.cmake
+    cmake -DREADELF=readelf -DMODULE="$module" -DNEWEST=2.17 -P tests/packaging/module_glibc_check.cmake
+  done
   # The end-to-end tests of the default build, pointed at the release's bundle.
   cmake --preset default >/dev/null
   cmake -DMODULE="$linux_clap" -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/packaging/module_symbols_check.cmake
@@ -151,6 +176,14 @@ if [[ $check -eq 1 ]]; then
     echo "release: the packaged ratebound-render does not find the bundle beside it" >&2
     exit 1
   }
+
+  step "checks: the stripped ratebound.wclap under Node, against the stripped Linux ratebound.clap"
+  cmake --build --preset default -j "$jobs" --target clap_scenarios
+  # The probe link that shows the module has no constructors comes from the wasm test build.
+  cmake --preset wasm >/dev/null
+  cmake --build --preset wasm -j "$jobs" --target ratebound_ctors_probe
+  RATEBOUND_WCLAP=$stage/web/site/ratebound.wclap RATEBOUND_TEST_CLAP=$linux_clap \
+    node --test tests/web/plugins.test.mjs >/dev/null
 
   step "checks: the stripped Linux x86-64 LV2 bundle, through lilv"
   module=$linux_lv2/ratebound.so
@@ -166,12 +199,14 @@ if [[ $check -eq 1 ]]; then
     --gtest_brief=1
   RATEBOUND_TEST_LV2_BUNDLE=$linux_lv2 build/default/tests/lv2/lv2_apply_tests --gtest_brief=1
 
-  step "checks: the stripped Linux aarch64 module, under qemu"
-  module=$arm64_bundle/Contents/aarch64-linux/ratebound.so
-  cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" \
-    -DCHECK_NEEDED=ON -P tests/packaging/module_symbols_check.cmake
-  cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" -DNEWEST=2.17 \
-    -P tests/packaging/module_glibc_check.cmake
+  step "checks: the stripped Linux aarch64 modules, under qemu"
+  for module in "$arm64_bundle/Contents/aarch64-linux/ratebound.so" \
+      "$(stereo_of "$arm64_bundle")/Contents/aarch64-linux/ratebound-stereo.so"; do
+    cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" \
+      -DCHECK_NEEDED=ON -P tests/packaging/module_symbols_check.cmake
+    cmake -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$module" -DNEWEST=2.17 \
+      -P tests/packaging/module_glibc_check.cmake
+  done
   cmake --preset linux-arm64 >/dev/null
   cmake -DNM=aarch64-linux-gnu-nm -DREADELF=aarch64-linux-gnu-readelf -DMODULE="$arm64_clap" \
     -DCHECK_NEEDED=ON -DEXPORTS=clap_entry -P tests/packaging/module_symbols_check.cmake
@@ -201,6 +236,12 @@ if [[ $check -eq 1 ]]; then
     python3 tests/packaging/macos_bundle_check.py slice "$macos_bundle" arm64 11.0
     python3 tests/packaging/macos_bundle_check.py dsym "$macos_bundle" \
       "$build/macos/debug-symbols/macos/ratebound.vst3.dSYM"
+    macos_stereo=$(stereo_of "$macos_bundle")
+    python3 tests/packaging/macos_bundle_check.py bundle "$macos_stereo" "$version"
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_stereo" x86_64 10.13
+    python3 tests/packaging/macos_bundle_check.py slice "$macos_stereo" arm64 11.0
+    python3 tests/packaging/macos_bundle_check.py dsym "$macos_stereo" \
+      "$build/macos/debug-symbols/macos/ratebound-stereo.vst3.dSYM"
     python3 tests/packaging/macos_bundle_check.py bundle "$macos_clap" "$version"
     python3 tests/packaging/macos_bundle_check.py slice "$macos_clap" x86_64 10.13 "$version"
     python3 tests/packaging/macos_bundle_check.py slice "$macos_clap" arm64 11.0 "$version"
@@ -222,17 +263,22 @@ if [[ $check -eq 1 ]]; then
     RATEBOUND_TEST_BUNDLE=$macos_bundle RATEBOUND_TEST_CLAP=$macos_clap \
       RATEBOUND_TEST_AU=$macos_au ctest --preset macos -L macos-run --output-on-failure
 
-    step "checks: the stripped Windows modules: all four's tables, x86-64 under wine"
+    step "checks: the stripped Windows modules: all six's tables, x86-64 under wine"
     cmake --preset windows >/dev/null
     cmake --build --preset windows -j "$jobs"
     tables() { cmake -DREADOBJ=llvm-readobj-14 -DMODULE="$1" -DMACHINE="$2" "${@:3}" \
                  -P tests/packaging/windows_module_tables.cmake; }
+    windows_stereo=$(stereo_of "$windows_bundle")
     tables "$windows_bundle/Contents/x86_64-win/ratebound.vst3" AMD64
+    tables "$windows_stereo/Contents/x86_64-win/ratebound-stereo.vst3" AMD64
     tables "$windows_clap" AMD64 -DEXPORTS=clap_entry
     tables "$windows_bundle/Contents/arm64-win/ratebound.vst3" ARM64
+    tables "$windows_stereo/Contents/arm64-win/ratebound-stereo.vst3" ARM64
     tables "$windows_arm64_clap" ARM64 -DEXPORTS=clap_entry
     cmp "$windows_bundle/Contents/Resources/moduleinfo.json" \
       "$linux_bundle/Contents/Resources/moduleinfo.json"
+    cmp "$windows_stereo/Contents/Resources/moduleinfo.json" \
+      "$(stereo_of "$linux_bundle")/Contents/Resources/moduleinfo.json"
     (
       export WINEPREFIX=$src/build/windows/wineprefix WINEDEBUG=-all
       export RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_clap
@@ -247,8 +293,8 @@ if [[ $check -eq 1 ]]; then
 
     step "checks: the stripped Windows ARM64 modules' own code, through the test PE loader under qemu"
     # The test host that the windows tree builds (tests/loaders/pe/), pointed at the release's
-    # files: the end-to-end tests, our CLAP host's tests, and the checks that they catch a broken
-    # DLL (label windows-arm64-run).
+    # files: the end-to-end tests, our CLAP host's tests, the checks that they catch a broken
+    # DLL, and that the stripped files keep their frame records (label windows-arm64-run).
     RATEBOUND_TEST_BUNDLE=$windows_bundle RATEBOUND_TEST_CLAP=$windows_arm64_clap \
       ctest --test-dir build/windows -L windows-arm64-run --output-on-failure
   fi
@@ -272,12 +318,14 @@ zipped() {  # zipped ARCHIVE FOLDER-IN-$stage/pack
   (cd "$stage/pack" && find "$2" | sort | zip -X -q -9 "$1" -@)
 }
 
-# The folder a user unpacks: the VST3 and CLAP modules (on Linux the LV2 bundle too, on macOS
-# the Audio Unit), the licence and the platform's install note.
+# The folder a user unpacks: the two VST3 bundles (BUNDLE and the stereo one beside it) and the
+# CLAP module (on Linux the LV2 bundle too, on macOS the Audio Unit), the licence and the
+# platform's install note.
 pack_folder() {  # pack_folder NAME BUNDLE NOTE ARCH CLAP [LV2-BUNDLE] [COMPONENT]
   local folder=$stage/pack/$1
   mkdir -p "$folder"
   cp -a "$2" "$folder/ratebound.vst3"
+  cp -a "$(stereo_of "$2")" "$folder/ratebound-stereo.vst3"
   cp -a "$5" "$folder/ratebound.clap"
   if [[ -n ${6:-} ]]; then cp -a "$6" "$folder/ratebound.lv2"; fi
   if [[ -n ${7:-} ]]; then cp -a "$7" "$folder/ratebound.component"; fi
@@ -294,6 +342,16 @@ targz "$dist/$name-linux-x86_64.tar.gz" "$name-linux-x86_64"
 pack_folder "$name-linux-aarch64" "$arm64_bundle" install-linux.txt aarch64 "$arm64_clap" \
   "$arm64_lv2"
 targz "$dist/$name-linux-aarch64.tar.gz" "$name-linux-aarch64"
+# The WCLAP folder as hosts fetch it, and the page with it.
+wclap=$stage/pack/ratebound.wclap
+mkdir -p "$wclap"
+cp "$stage/web/site/ratebound.wclap/module.wasm" LICENSE "$wclap/"
+normalize "$wclap"
+targz "$dist/$name.wclap.tar.gz" ratebound.wclap
+cp -a "$stage/web/site" "$stage/pack/$name-web"
+cp LICENSE "$stage/pack/$name-web/LICENSE"
+normalize "$stage/pack/$name-web"
+zipped "$dist/$name-web.zip" "$name-web"
 if [[ $linux_only -eq 0 ]]; then
   pack_folder "$name-windows-x86_64" "$windows_bundle" install-windows.txt x86-64 "$windows_clap"
   zipped "$dist/$name-windows-x86_64.zip" "$name-windows-x86_64"
@@ -312,6 +370,8 @@ mkdir -p "$debug"
 cp -a "$build/linux-x86_64/debug-symbols/x86_64-linux" "$debug/linux-x86_64"
 cp -a "$build/linux-x86_64/debug-symbols/bin/ratebound-render.debug" "$debug/linux-x86_64/"
 cp -a "$build/linux-aarch64/debug-symbols/aarch64-linux" "$debug/linux-aarch64"
+mkdir -p "$debug/wasm32"
+cp -a "$build/wasm/ratebound.wclap/module.wasm" "$debug/wasm32/module.wasm"
 # The LV2 module's, in a folder named as its bundle (both modules are ratebound.so).
 cp -a "$build/linux-x86_64/debug-symbols/ratebound.lv2" "$debug/linux-x86_64/ratebound.lv2"
 cp -a "$build/linux-aarch64/debug-symbols/ratebound.lv2" "$debug/linux-aarch64/ratebound.lv2"
@@ -344,8 +404,9 @@ deb_package() {  # deb_package ARCH INSTALL-ROOT PLATFORM-FOLDER
   sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$(date -u -R -d "@$SOURCE_DATE_EPOCH")/" \
     scripts/release/debian/changelog | gzip -9n >"$doc/changelog.gz"
 
-  # The binaries: the three modules, and ratebound-render where it was built (natively only).
+  # The binaries: the four modules, and ratebound-render where it was built (natively only).
   local binaries=("$root/usr/lib/vst3/ratebound.vst3/Contents/$3/ratebound.so"
+                  "$root/usr/lib/vst3/ratebound-stereo.vst3/Contents/$3/ratebound-stereo.so"
                   "$root/usr/lib/lv2/ratebound.lv2/ratebound.so"
                   "$root/usr/lib/clap/ratebound.clap")
   local tool=1

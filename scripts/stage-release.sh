@@ -3,7 +3,8 @@
 #   1. scripts/release.sh: every platform into dist/, the end-to-end tests on the stripped
 #      modules, lintian on the packages;
 #   2. each Debian package installed into an empty dpkg root (amd64: ratebound-render --info
-#      finding the bundle there on its own; both: the LV2 bundle in /usr/lib/lv2 and
+#      finding the bundle there on its own; both: the two VST3 bundles in /usr/lib/vst3, the
+#      LV2 bundle in /usr/lib/lv2 and
 #      ratebound.clap in /usr/lib/clap), and purged again without a file left behind;
 #   3. the x86-64 modules (VST3 and CLAP) from the archive, loaded and run in a Debian 11 root
 #      (scripts/stage-old-glibc.sh);
@@ -36,11 +37,15 @@ installed_then_purged() {  # installed_then_purged ARCH ROOT PLATFORM-FOLDER
     cat "$root.log" >&2
     exit 1
   }
-  [[ -f $root/usr/lib/vst3/ratebound.vst3/Contents/$3/ratebound.so ]] || {
-    echo "$deb did not install the module into /usr/lib/vst3" >&2
-    exit 1
-  }
   local file
+  for file in ratebound.vst3/Contents/$3/ratebound.so ratebound.vst3/Contents/Resources/moduleinfo.json \
+      ratebound-stereo.vst3/Contents/$3/ratebound-stereo.so \
+      ratebound-stereo.vst3/Contents/Resources/moduleinfo.json; do
+    [[ -f $root/usr/lib/vst3/$file ]] || {
+      echo "$deb did not install $file into /usr/lib/vst3" >&2
+      exit 1
+    }
+  done
   for file in manifest.ttl ratebound.ttl ratebound-stereo.ttl ratebound.so; do
     [[ -f $root/usr/lib/lv2/ratebound.lv2/$file ]] || {
       echo "$deb did not install $file into /usr/lib/lv2/ratebound.lv2" >&2

@@ -12,6 +12,9 @@
 #       (scripts/stage-lv2.sh);
 #   3b. the kernel and limiter tests built by clang-14 (natively and for AArch64 under qemu) and
 #       at -O0 by GCC and clang;
+#   3b'. ratebound.wclap (WebAssembly) and the try-it page: the kernel's cases, both plug-ins,
+#        states and texts against the native module under Node, the page in headless Chromium
+#        (scripts/stage-web.sh);
 #   3c. the universal macOS bundles (.vst3, .clap and the Audio Unit .component), cross-built
 #       with Zig and ld64.lld, inspected, and each bundle's slices run by the test Mach-O loader
 #       (x86-64 natively, arm64 under qemu) through the end-to-end, CLAP host and AU host tests;
@@ -51,6 +54,9 @@ scripts/stage-lv2.sh
 
 stage "kernel and limiter tests under other compilers and -O0"
 scripts/stage-compilers.sh
+
+stage "web: ratebound.wclap under Node and the try-it page in Chromium"
+scripts/stage-web.sh
 
 stage "macOS bundle, cross-built, inspected, both slices run"
 scripts/stage-macos.sh

@@ -24,7 +24,7 @@ void controllerDropComponentHandler(controller* c) {
 
 }  // namespace
 
-controller* controllerCreate() {
+controller* controllerCreate(const ModuleVariant& variant) {
   controller* c = static_cast<controller*>(malloc(sizeof(controller)));
   if (!c) return nullptr;
   // Cleared first so that padding and every field are defined whatever the host calls first.
@@ -36,6 +36,7 @@ controller* controllerCreate() {
   // A host may read the value before the first initialize: it is the default from the start.
   controllerSetDefaults(c);
   c->componentHandler = nullptr;
+  c->variant = &variant;
   return c;
 }
 

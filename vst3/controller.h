@@ -7,6 +7,7 @@
 
 #include "vst3/abi/controller.h"
 #include "vst3/interface_object.h"
+#include "vst3/module_variant.h"
 #include "vst3/parameters.h"
 
 namespace ratebound {
@@ -18,13 +19,15 @@ struct controller {
   vst3::FUnknown* context;                    // borrowed from initialize, never counted
   double parameters[parameterCount];          // plain values by parameter index
   vst3::IComponentHandler* componentHandler;  // one counted reference, or null
+  const ModuleVariant* variant;               // the module's row: the parameter texts
 };
 
 extern const vst3::IEditControllerVtbl controllerVtblIEditController;
 extern const vst3::IMidiMappingVtbl controllerVtblIMidiMapping;
 
-// Allocates a controller holding one reference, with every field defined; null when out of memory.
-controller* controllerCreate();
+// Allocates a controller of the module `variant` holding one reference, with every field defined;
+// null when out of memory.
+controller* controllerCreate(const ModuleVariant& variant = monoModule);
 
 inline vst3::IEditController* controllerAsEditController(controller* c) {
   return interfaceOf<vst3::IEditController>(&c->vtblIEditController);

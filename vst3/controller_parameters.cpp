@@ -8,11 +8,12 @@ namespace ratebound {
 
 int32_t controllerGetParameterCount(vst3::IEditController*) { return parameterCount; }
 
-vst3::tresult controllerGetParameterInfo(vst3::IEditController*, int32_t paramIndex,
+vst3::tresult controllerGetParameterInfo(vst3::IEditController* self, int32_t paramIndex,
                                          vst3::ParameterInfo* info) {
   if (paramIndex < 0 || paramIndex >= parameterCount) return vst3::kResultFalse;
   // The whole row, all 128 units of each text included, so the host sees zeros after each text.
-  memcpy(info, &parameterInfo[paramIndex], sizeof(vst3::ParameterInfo));
+  memcpy(info, &controllerFrom(self)->variant->parameterInfo[paramIndex],
+         sizeof(vst3::ParameterInfo));
   return vst3::kResultOk;
 }
 

@@ -5,6 +5,8 @@
 #include "core/product.h"
 #include "vst3/class_ids.h"
 #include "vst3/controller.h"
+#include "vst3/module_variant.h"
+#include "vst3/parameters.h"
 #include "vst3/plugin.h"
 
 namespace ratebound {
@@ -12,6 +14,7 @@ namespace ratebound {
 // Each name is written once and joined to the u"" prefix, so the 8-bit and UTF-16 class texts
 // cannot drift apart.
 #define RATEBOUND_CONTROLLER_NAME RATEBOUND_PRODUCT_NAME " Controller"
+#define RATEBOUND_STEREO_CONTROLLER_NAME RATEBOUND_STEREO_PRODUCT_NAME " Controller"
 // The version is the project's, from CMakeLists.txt (vst3/CMakeLists.txt passes it in).
 #ifndef RATEBOUND_CLASS_VERSION
 #error "RATEBOUND_CLASS_VERSION comes from the build: the project's version"
@@ -19,6 +22,8 @@ namespace ratebound {
 
 const vst3::char16 dataProductNameW[64] = u"" RATEBOUND_PRODUCT_NAME;
 const vst3::char16 dataVST3ControllerNameW[64] = u"" RATEBOUND_CONTROLLER_NAME;
+const vst3::char16 dataStereoProductNameW[64] = u"" RATEBOUND_STEREO_PRODUCT_NAME;
+const vst3::char16 dataStereoControllerNameW[64] = u"" RATEBOUND_STEREO_CONTROLLER_NAME;
 const vst3::char16 dataProductVersionW[64] = u"" RATEBOUND_CLASS_VERSION;
 const vst3::char16 dataVST3SDKVersionW[64] = u"VST 3.7.9";
 
@@ -33,29 +38,45 @@ constexpr const char* vendorEmail = RATEBOUND_VENDOR_EMAIL;
 constexpr const char* classVersion = RATEBOUND_CLASS_VERSION;
 constexpr const char* classSdkVersion = "VST VST 3.7.9 | Marlo";
 
-// One catalogue row per class index.
-struct ClassEntry {
-  const vst3::Uid* cid;
-  const char* category;
-  const char* name;
-  const vst3::char16* nameW;
-  uint32_t classFlags;
-  const char* subCategories;
+}  // namespace
+
+// What the two modules' factories tell hosts apart: the class IDs, names and subcategories, the
+// channels of the buses and the parameter's texts. Every other field is the same in both.
+constinit const ModuleVariant monoModule = {
+    {
+        {&dataPluginCID, "Audio Module Class", RATEBOUND_PRODUCT_NAME, dataProductNameW,
+         vst3::kClassFlagDistributable, "Fx"},
+        {&dataControllerCID, "Component Controller Class", RATEBOUND_CONTROLLER_NAME,
+         dataVST3ControllerNameW, 0, ""},
+    },
+    1,
+    parameterInfo,
 };
 
-const ClassEntry classCatalogue[2] = {
-    {&dataPluginCID, "Audio Module Class", RATEBOUND_PRODUCT_NAME, dataProductNameW,
-     vst3::kClassFlagDistributable, "Fx"},
-    {&dataControllerCID, "Component Controller Class", RATEBOUND_CONTROLLER_NAME,
-     dataVST3ControllerNameW, 0, ""},
+constinit const ModuleVariant stereoModule = {
+    {
+        {&dataStereoPluginCID, "Audio Module Class", RATEBOUND_STEREO_PRODUCT_NAME,
+         dataStereoProductNameW, vst3::kClassFlagDistributable, "Fx|Stereo"},
+        {&dataStereoControllerCID, "Component Controller Class", RATEBOUND_STEREO_CONTROLLER_NAME,
+         dataStereoControllerNameW, 0, ""},
+    },
+    2,
+    stereoParameterInfo,
 };
+
+namespace {
 
 // The host's record may hold anything behind the text: only the text and its terminator are
 // written, never the rest of the field.
 void copyText(char* field, const char* text) { memcpy(field, text, strlen(text) + 1); }
 
-const ClassEntry* classAt(int32_t index) {
-  return index == 0 || index == 1 ? &classCatalogue[index] : nullptr;
+// Each module hands out one of the two factory records; the record is the module's identity.
+const ModuleVariant& variantOf(vst3::IPluginFactory3* self) {
+  return self == &stereoFactory ? stereoModule : monoModule;
+}
+
+const ClassEntry* classAt(vst3::IPluginFactory3* self, int32_t index) {
+  return index == 0 || index == 1 ? &variantOf(self).classes[index] : nullptr;
 }
 
 // The fields all three class-info records begin with.
@@ -91,16 +112,16 @@ tresult factoryGetFactoryInfo(vst3::IPluginFactory3*, vst3::PFactoryInfo* info) 
 
 int32_t factoryCountClasses(vst3::IPluginFactory3*) { return 2; }
 
-tresult factoryGetClassInfo(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo* info) {
-  const ClassEntry* entry = classAt(index);
+tresult factoryGetClassInfo(vst3::IPluginFactory3* self, int32_t index, vst3::PClassInfo* info) {
+  const ClassEntry* entry = classAt(self, index);
   if (!entry) return vst3::kInvalidArgument;
   fillClassBasics(info, *entry);
   copyText(info->name, entry->name);
   return vst3::kResultOk;
 }
 
-tresult factoryGetClassInfo2(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo2* info) {
-  const ClassEntry* entry = classAt(index);
+tresult factoryGetClassInfo2(vst3::IPluginFactory3* self, int32_t index, vst3::PClassInfo2* info) {
+  const ClassEntry* entry = classAt(self, index);
   if (!entry) return vst3::kInvalidArgument;
   fillClassBasics(info, *entry);
   copyText(info->name, entry->name);
@@ -112,8 +133,9 @@ tresult factoryGetClassInfo2(vst3::IPluginFactory3*, int32_t index, vst3::PClass
   return vst3::kResultOk;
 }
 
-tresult factoryGetClassInfoUnicode(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfoW* info) {
-  const ClassEntry* entry = classAt(index);
+tresult factoryGetClassInfoUnicode(vst3::IPluginFactory3* self, int32_t index,
+                                   vst3::PClassInfoW* info) {
+  const ClassEntry* entry = classAt(self, index);
   if (!entry) return vst3::kInvalidArgument;
   fillClassBasics(info, *entry);
   // The UTF-16 texts go in as whole fields, zero units up to the end; the empty vendor is one
@@ -148,12 +170,13 @@ bool controllerAccepts(const char* iid) {
          vst3::uidEqual(iid, vst3::iidIEditController);
 }
 
-tresult factoryCreateInstance(vst3::IPluginFactory3*, vst3::FIDString cid, vst3::FIDString iid,
+tresult factoryCreateInstance(vst3::IPluginFactory3* self, vst3::FIDString cid, vst3::FIDString iid,
                               void** obj) {
-  if (vst3::uidEqual(cid, dataPluginCID)) {
+  const ModuleVariant& variant = variantOf(self);
+  if (vst3::uidEqual(cid, *variant.classes[0].cid)) {
     const Slot slot = pluginSlot(iid);
     if (slot == Slot::none) return vst3::kNoInterface;
-    plugin* p = pluginCreate();
+    plugin* p = pluginCreate(variant);
     if (!p) return vst3::kOutOfMemory;
     switch (slot) {
       case Slot::component:
@@ -168,9 +191,9 @@ tresult factoryCreateInstance(vst3::IPluginFactory3*, vst3::FIDString cid, vst3:
     }
     return vst3::kResultOk;
   }
-  if (vst3::uidEqual(cid, dataControllerCID)) {
+  if (vst3::uidEqual(cid, *variant.classes[1].cid)) {
     if (!controllerAccepts(iid)) return vst3::kNoInterface;
-    controller* c = controllerCreate();
+    controller* c = controllerCreate(variant);
     if (!c) return vst3::kOutOfMemory;
     *obj = controllerAsEditController(c);
     return vst3::kResultOk;
@@ -192,5 +215,6 @@ const vst3::IPluginFactory3Vtbl factoryVtbl = {
 };
 
 constinit vst3::IPluginFactory3 factory = {&factoryVtbl};
+constinit vst3::IPluginFactory3 stereoFactory = {&factoryVtbl};
 
 }  // namespace ratebound

@@ -24,10 +24,10 @@ constexpr void widen(const char* text, vst3::String128& units) {
   for (int32_t i = 0; text[i]; ++i) units[i] = static_cast<char16_t>(text[i]);
 }
 
-constexpr vst3::ParameterInfo infoOf(const ParameterNames& row) {
+constexpr vst3::ParameterInfo infoOf(const ParameterNames& row, const char* title) {
   vst3::ParameterInfo info{};
   info.id = row.id;
-  widen(row.title, info.title);
+  widen(title, info.title);
   widen(row.shortTitle, info.shortTitle);
   widen(row.units, info.units);
   info.stepCount = row.stepCount;
@@ -41,7 +41,16 @@ constexpr vst3::ParameterInfo infoOf(const ParameterNames& row) {
 
 // constinit: built by the compiler, so the module keeps no static constructor.
 constinit const vst3::ParameterInfo parameterInfo[parameterCount] = {
-    infoOf(parameterNames[paramIndexMaxRate]),
+    infoOf(parameterNames[paramIndexMaxRate], parameterNames[paramIndexMaxRate].title),
+};
+
+// The stereo module came later and spells the full title out; the mono module keeps the title
+// its hosts have always shown. Everything else in the row is the same.
+inline constexpr const char* stereoMaxRateTitle = "Maximum rate";
+static_assert(widens(stereoMaxRateTitle), "parameter names must be ASCII and fit 127 units");
+
+constinit const vst3::ParameterInfo stereoParameterInfo[parameterCount] = {
+    infoOf(parameterNames[paramIndexMaxRate], stereoMaxRateTitle),
 };
 
 }  // namespace ratebound

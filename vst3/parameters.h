@@ -7,6 +7,7 @@
 
 namespace ratebound {
 
-extern const vst3::ParameterInfo parameterInfo[parameterCount];
+extern const vst3::ParameterInfo parameterInfo[parameterCount];        // ratebound.vst3's
+extern const vst3::ParameterInfo stereoParameterInfo[parameterCount];  // ratebound-stereo.vst3's
 
 }  // namespace ratebound

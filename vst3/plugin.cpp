@@ -9,7 +9,7 @@
 
 namespace ratebound {
 
-plugin* pluginCreate() {
+plugin* pluginCreate(const ModuleVariant& variant) {
   plugin* p = static_cast<plugin*>(malloc(sizeof(plugin)));
   if (!p) return nullptr;
   // Cleared first so that padding and every field are defined whatever the host calls first.
@@ -19,15 +19,20 @@ plugin* pluginCreate() {
   p->vtblIProcessContextRequirements = &pluginVtblIProcessContextRequirements;
   p->refcount = 1;
   p->context = nullptr;
+  p->variant = &variant;
+  p->channels = variant.channels;
   const float rate = rateDefault();
   p->parameters[paramIndexMaxRate] = rate;
   slewLimSetMaxRate(&p->coeffs, rate);
   // A host that skips setupProcessing still gets a limited signal at a common rate.
   p->sampleRate = 44100.0f;
-  limiterRestart(&p->coeffs, &p->state, p->sampleRate);
-  p->inputs[0] = nullptr;
-  p->outputs[0] = nullptr;
+  pluginRestartLimiter(p);
+  for (uint32_t k = 0; k < limiterMaxChannels; ++k) {
+    p->inputs[k] = nullptr;
+    p->outputs[k] = nullptr;
+  }
   p->ready = false;
+  p->active = false;
   p->inputBusActive = false;
   p->outputBusActive = false;
   return p;

@@ -57,6 +57,26 @@ bool gatherChannel(const vst3::AudioBusBuffers* buses, int32_t numBuses, float**
   return false;
 }
 
+// The first bus's first `channels` channel pointers, null where the bus has none.
+void gatherChannels(const vst3::AudioBusBuffers* buses, int32_t numBuses, uint32_t channels,
+                    float** slots) {
+  for (uint32_t k = 0; k < channels; ++k) slots[k] = nullptr;
+  if (!buses || numBuses < 1 || !buses[0].channelBuffers32) return;
+  const uint32_t present =
+      buses[0].numChannels > 0 ? static_cast<uint32_t>(buses[0].numChannels) : 0;
+  for (uint32_t k = 0; k < channels && k < present; ++k) slots[k] = buses[0].channelBuffers32[k];
+}
+
+// The stereo module's block: every channel under the one rate with its own state, through the
+// core. False when a channel's input or output is missing: then nothing ran.
+bool runChannels(plugin* p, const vst3::ProcessData* data) {
+  const uint32_t channels = p->channels;
+  gatherChannels(data->inputs, data->numInputs, channels, p->inputs);
+  gatherChannels(data->outputs, data->numOutputs, channels, p->outputs);
+  const uint32_t frames = data->numSamples > 0 ? static_cast<uint32_t>(data->numSamples) : 0;
+  return limiterRunChannels(&p->coeffs, p->states, channels, p->inputs, p->outputs, frames);
+}
+
 void writeSilence(const vst3::ProcessData* data) {
   if (data->numSamples <= 0) return;
   const size_t bytes = static_cast<size_t>(data->numSamples) * sizeof(float);
@@ -78,7 +98,9 @@ vst3::tresult pluginProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data
   processParams(p, data, true);
 
   bool limited = false;
-  if (p->ready) {
+  if (p->ready && pluginIsMultichannel(p)) {
+    limited = runChannels(p, data);
+  } else if (p->ready) {
     const bool haveInput = gatherChannel(data->inputs, data->numInputs, p->inputs);
     const bool haveOutput = gatherChannel(data->outputs, data->numOutputs, p->outputs);
     if (haveInput && haveOutput && p->inputs[0]) {
@@ -87,7 +109,7 @@ vst3::tresult pluginProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data
       limited = true;
     }
   }
-  // Not ready, or a block without a usable channel: silence, and the limiter stays as it was.
+  // Not ready, or a block without a usable channel: silence, and the limiters stay as they were.
   if (!limited) writeSilence(data);
 
   processParams(p, data, false);

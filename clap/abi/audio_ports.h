@@ -34,11 +34,12 @@ struct PluginAudioPorts {
   bool (*get)(const Plugin* plugin, uint32_t index, bool is_input, AudioPortInfo* info);
 };
 
-static_assert(sizeof(AudioPortInfo) == 288 && alignof(AudioPortInfo) == 8);
+static_assert(sizeof(AudioPortInfo) == abi(288, 276) && alignof(AudioPortInfo) == abi(8, 4));
 static_assert(offsetof(AudioPortInfo, name) == 4 && offsetof(AudioPortInfo, flags) == 260 &&
               offsetof(AudioPortInfo, channel_count) == 264 &&
-              offsetof(AudioPortInfo, port_type) == 272 &&
-              offsetof(AudioPortInfo, in_place_pair) == 280);
-static_assert(sizeof(PluginAudioPorts) == 16 && offsetof(PluginAudioPorts, get) == 8);
+              offsetof(AudioPortInfo, port_type) == abi(272, 268) &&
+              offsetof(AudioPortInfo, in_place_pair) == abi(280, 272));
+static_assert(sizeof(PluginAudioPorts) == abi(16, 8) &&
+              offsetof(PluginAudioPorts, get) == abi(8, 4));
 
 }  // namespace clap

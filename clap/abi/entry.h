@@ -15,8 +15,9 @@ struct PluginEntry {
   const void* (*get_factory)(const char* factory_id);
 };
 
-static_assert(sizeof(PluginEntry) == 40 && alignof(PluginEntry) == 8);
-static_assert(offsetof(PluginEntry, init) == 16 && offsetof(PluginEntry, deinit) == 24 &&
-              offsetof(PluginEntry, get_factory) == 32);
+static_assert(sizeof(PluginEntry) == abi(40, 24) && alignof(PluginEntry) == abi(8, 4));
+static_assert(offsetof(PluginEntry, init) == abi(16, 12) &&
+              offsetof(PluginEntry, deinit) == abi(24, 16) &&
+              offsetof(PluginEntry, get_factory) == abi(32, 20));
 
 }  // namespace clap

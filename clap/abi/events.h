@@ -81,21 +81,26 @@ struct OutputEvents {
 static_assert(sizeof(EventHeader) == 16 && alignof(EventHeader) == 4);
 static_assert(offsetof(EventHeader, time) == 4 && offsetof(EventHeader, space_id) == 8 &&
               offsetof(EventHeader, type) == 10 && offsetof(EventHeader, flags) == 12);
-static_assert(sizeof(EventParamValue) == 56 && alignof(EventParamValue) == 8);
-static_assert(offsetof(EventParamValue, param_id) == 16 && offsetof(EventParamValue, cookie) == 24 &&
-              offsetof(EventParamValue, note_id) == 32 &&
-              offsetof(EventParamValue, port_index) == 36 &&
-              offsetof(EventParamValue, channel) == 38 && offsetof(EventParamValue, key) == 40 &&
-              offsetof(EventParamValue, value) == 48);
-static_assert(sizeof(EventParamMod) == 56 && alignof(EventParamMod) == 8);
-static_assert(offsetof(EventParamMod, param_id) == 16 && offsetof(EventParamMod, cookie) == 24 &&
-              offsetof(EventParamMod, note_id) == 32 && offsetof(EventParamMod, port_index) == 36 &&
-              offsetof(EventParamMod, channel) == 38 && offsetof(EventParamMod, key) == 40 &&
-              offsetof(EventParamMod, amount) == 48);
+static_assert(sizeof(EventParamValue) == abi(56, 48) && alignof(EventParamValue) == 8);
+static_assert(offsetof(EventParamValue, param_id) == 16 &&
+              offsetof(EventParamValue, cookie) == abi(24, 20) &&
+              offsetof(EventParamValue, note_id) == abi(32, 24) &&
+              offsetof(EventParamValue, port_index) == abi(36, 28) &&
+              offsetof(EventParamValue, channel) == abi(38, 30) &&
+              offsetof(EventParamValue, key) == abi(40, 32) &&
+              offsetof(EventParamValue, value) == abi(48, 40));
+static_assert(sizeof(EventParamMod) == abi(56, 48) && alignof(EventParamMod) == 8);
+static_assert(offsetof(EventParamMod, param_id) == 16 &&
+              offsetof(EventParamMod, cookie) == abi(24, 20) &&
+              offsetof(EventParamMod, note_id) == abi(32, 24) &&
+              offsetof(EventParamMod, port_index) == abi(36, 28) &&
+              offsetof(EventParamMod, channel) == abi(38, 30) &&
+              offsetof(EventParamMod, key) == abi(40, 32) &&
+              offsetof(EventParamMod, amount) == abi(48, 40));
 static_assert(sizeof(EventParamGesture) == 20 && alignof(EventParamGesture) == 4);
 static_assert(offsetof(EventParamGesture, param_id) == 16);
-static_assert(sizeof(InputEvents) == 24 && offsetof(InputEvents, size) == 8 &&
-              offsetof(InputEvents, get) == 16);
-static_assert(sizeof(OutputEvents) == 16 && offsetof(OutputEvents, try_push) == 8);
+static_assert(sizeof(InputEvents) == abi(24, 12) && offsetof(InputEvents, size) == abi(8, 4) &&
+              offsetof(InputEvents, get) == abi(16, 8));
+static_assert(sizeof(OutputEvents) == abi(16, 8) && offsetof(OutputEvents, try_push) == abi(8, 4));
 
 }  // namespace clap

@@ -41,16 +41,18 @@ inline constexpr const char* kFeatureMono = "mono";
 inline constexpr const char* kFeatureStereo = "stereo";
 inline constexpr const char* kFeatureFilter = "filter";
 
-static_assert(sizeof(PluginDescriptor) == 88 && alignof(PluginDescriptor) == 8);
-static_assert(offsetof(PluginDescriptor, id) == 16 && offsetof(PluginDescriptor, name) == 24 &&
-              offsetof(PluginDescriptor, vendor) == 32 && offsetof(PluginDescriptor, url) == 40 &&
-              offsetof(PluginDescriptor, manual_url) == 48 &&
-              offsetof(PluginDescriptor, support_url) == 56 &&
-              offsetof(PluginDescriptor, version) == 64 &&
-              offsetof(PluginDescriptor, description) == 72 &&
-              offsetof(PluginDescriptor, features) == 80);
-static_assert(sizeof(PluginFactory) == 24 && alignof(PluginFactory) == 8);
-static_assert(offsetof(PluginFactory, get_plugin_descriptor) == 8 &&
-              offsetof(PluginFactory, create_plugin) == 16);
+static_assert(sizeof(PluginDescriptor) == abi(88, 48) && alignof(PluginDescriptor) == abi(8, 4));
+static_assert(offsetof(PluginDescriptor, id) == abi(16, 12) &&
+              offsetof(PluginDescriptor, name) == abi(24, 16) &&
+              offsetof(PluginDescriptor, vendor) == abi(32, 20) &&
+              offsetof(PluginDescriptor, url) == abi(40, 24) &&
+              offsetof(PluginDescriptor, manual_url) == abi(48, 28) &&
+              offsetof(PluginDescriptor, support_url) == abi(56, 32) &&
+              offsetof(PluginDescriptor, version) == abi(64, 36) &&
+              offsetof(PluginDescriptor, description) == abi(72, 40) &&
+              offsetof(PluginDescriptor, features) == abi(80, 44));
+static_assert(sizeof(PluginFactory) == abi(24, 12) && alignof(PluginFactory) == abi(8, 4));
+static_assert(offsetof(PluginFactory, get_plugin_descriptor) == abi(8, 4) &&
+              offsetof(PluginFactory, create_plugin) == abi(16, 8));
 
 }  // namespace clap

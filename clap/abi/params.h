@@ -78,14 +78,17 @@ struct HostParams {
 
 static_assert(sizeof(ParamInfo) == 1320 && alignof(ParamInfo) == 8);
 static_assert(offsetof(ParamInfo, flags) == 4 && offsetof(ParamInfo, cookie) == 8 &&
-              offsetof(ParamInfo, name) == 16 && offsetof(ParamInfo, module) == 272 &&
+              offsetof(ParamInfo, name) == abi(16, 12) &&
+              offsetof(ParamInfo, module) == abi(272, 268) &&
               offsetof(ParamInfo, min_value) == 1296 && offsetof(ParamInfo, max_value) == 1304 &&
               offsetof(ParamInfo, default_value) == 1312);
-static_assert(sizeof(PluginParams) == 48 && offsetof(PluginParams, get_info) == 8 &&
-              offsetof(PluginParams, get_value) == 16 &&
-              offsetof(PluginParams, value_to_text) == 24 &&
-              offsetof(PluginParams, text_to_value) == 32 && offsetof(PluginParams, flush) == 40);
-static_assert(sizeof(HostParams) == 24 && offsetof(HostParams, clear) == 8 &&
-              offsetof(HostParams, request_flush) == 16);
+static_assert(sizeof(PluginParams) == abi(48, 24) &&
+              offsetof(PluginParams, get_info) == abi(8, 4) &&
+              offsetof(PluginParams, get_value) == abi(16, 8) &&
+              offsetof(PluginParams, value_to_text) == abi(24, 12) &&
+              offsetof(PluginParams, text_to_value) == abi(32, 16) &&
+              offsetof(PluginParams, flush) == abi(40, 20));
+static_assert(sizeof(HostParams) == abi(24, 12) && offsetof(HostParams, clear) == abi(8, 4) &&
+              offsetof(HostParams, request_flush) == abi(16, 8));
 
 }  // namespace clap

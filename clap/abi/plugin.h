@@ -11,8 +11,9 @@ struct Process;
 // Results of process. Every value but kProcessError means success.
 inline constexpr int32_t kProcessError = 0;  // the host discards the output
 inline constexpr int32_t kProcessContinue = 1;
-inline constexpr int32_t kProcessContinueIfNotQuiet = 2;  // may stop once output and input are quiet
-inline constexpr int32_t kProcessTail = 3;                // ask the plug-in's tail extension
+inline constexpr int32_t kProcessContinueIfNotQuiet =
+    2;                                      // may stop once output and input are quiet
+inline constexpr int32_t kProcessTail = 3;  // ask the plug-in's tail extension
 inline constexpr int32_t kProcessSleep = 4;
 
 // One instance. States: created, init, then inactive <-> active (activate, deactivate) <->
@@ -50,18 +51,23 @@ struct Host {
   void (*request_callback)(const Host* self);
 };
 
-static_assert(sizeof(Plugin) == 96 && alignof(Plugin) == 8);
-static_assert(offsetof(Plugin, plugin_data) == 8 && offsetof(Plugin, init) == 16 &&
-              offsetof(Plugin, destroy) == 24 && offsetof(Plugin, activate) == 32 &&
-              offsetof(Plugin, deactivate) == 40 && offsetof(Plugin, start_processing) == 48 &&
-              offsetof(Plugin, stop_processing) == 56 && offsetof(Plugin, reset) == 64 &&
-              offsetof(Plugin, process) == 72 && offsetof(Plugin, get_extension) == 80 &&
-              offsetof(Plugin, on_main_thread) == 88);
-static_assert(sizeof(Host) == 88 && alignof(Host) == 8);
-static_assert(offsetof(Host, host_data) == 16 && offsetof(Host, name) == 24 &&
-              offsetof(Host, vendor) == 32 && offsetof(Host, url) == 40 &&
-              offsetof(Host, version) == 48 && offsetof(Host, get_extension) == 56 &&
-              offsetof(Host, request_restart) == 64 && offsetof(Host, request_process) == 72 &&
-              offsetof(Host, request_callback) == 80);
+static_assert(sizeof(Plugin) == abi(96, 48) && alignof(Plugin) == abi(8, 4));
+static_assert(offsetof(Plugin, plugin_data) == abi(8, 4) && offsetof(Plugin, init) == abi(16, 8) &&
+              offsetof(Plugin, destroy) == abi(24, 12) &&
+              offsetof(Plugin, activate) == abi(32, 16) &&
+              offsetof(Plugin, deactivate) == abi(40, 20) &&
+              offsetof(Plugin, start_processing) == abi(48, 24) &&
+              offsetof(Plugin, stop_processing) == abi(56, 28) &&
+              offsetof(Plugin, reset) == abi(64, 32) && offsetof(Plugin, process) == abi(72, 36) &&
+              offsetof(Plugin, get_extension) == abi(80, 40) &&
+              offsetof(Plugin, on_main_thread) == abi(88, 44));
+static_assert(sizeof(Host) == abi(88, 48) && alignof(Host) == abi(8, 4));
+static_assert(offsetof(Host, host_data) == abi(16, 12) && offsetof(Host, name) == abi(24, 16) &&
+              offsetof(Host, vendor) == abi(32, 20) && offsetof(Host, url) == abi(40, 24) &&
+              offsetof(Host, version) == abi(48, 28) &&
+              offsetof(Host, get_extension) == abi(56, 32) &&
+              offsetof(Host, request_restart) == abi(64, 36) &&
+              offsetof(Host, request_process) == abi(72, 40) &&
+              offsetof(Host, request_callback) == abi(80, 44));
 
 }  // namespace clap

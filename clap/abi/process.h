@@ -30,14 +30,18 @@ struct Process {
   const OutputEvents* out_events;
 };
 
-static_assert(sizeof(AudioBuffer) == 32 && alignof(AudioBuffer) == 8);
-static_assert(offsetof(AudioBuffer, data64) == 8 && offsetof(AudioBuffer, channel_count) == 16 &&
-              offsetof(AudioBuffer, latency) == 20 && offsetof(AudioBuffer, constant_mask) == 24);
-static_assert(sizeof(Process) == 64 && alignof(Process) == 8);
-static_assert(offsetof(Process, frames_count) == 8 && offsetof(Process, transport) == 16 &&
-              offsetof(Process, audio_inputs) == 24 && offsetof(Process, audio_outputs) == 32 &&
-              offsetof(Process, audio_inputs_count) == 40 &&
-              offsetof(Process, audio_outputs_count) == 44 && offsetof(Process, in_events) == 48 &&
-              offsetof(Process, out_events) == 56);
+static_assert(sizeof(AudioBuffer) == abi(32, 24) && alignof(AudioBuffer) == 8);
+static_assert(offsetof(AudioBuffer, data64) == abi(8, 4) &&
+              offsetof(AudioBuffer, channel_count) == abi(16, 8) &&
+              offsetof(AudioBuffer, latency) == abi(20, 12) &&
+              offsetof(AudioBuffer, constant_mask) == abi(24, 16));
+static_assert(sizeof(Process) == abi(64, 40) && alignof(Process) == 8);
+static_assert(offsetof(Process, frames_count) == 8 && offsetof(Process, transport) == abi(16, 12) &&
+              offsetof(Process, audio_inputs) == abi(24, 16) &&
+              offsetof(Process, audio_outputs) == abi(32, 20) &&
+              offsetof(Process, audio_inputs_count) == abi(40, 24) &&
+              offsetof(Process, audio_outputs_count) == abi(44, 28) &&
+              offsetof(Process, in_events) == abi(48, 32) &&
+              offsetof(Process, out_events) == abi(56, 36));
 
 }  // namespace clap

@@ -27,8 +27,8 @@ struct PluginState {
   bool (*load)(const Plugin* plugin, const IStream* stream);
 };
 
-static_assert(sizeof(IStream) == 16 && offsetof(IStream, read) == 8);
-static_assert(sizeof(OStream) == 16 && offsetof(OStream, write) == 8);
-static_assert(sizeof(PluginState) == 16 && offsetof(PluginState, load) == 8);
+static_assert(sizeof(IStream) == abi(16, 8) && offsetof(IStream, read) == abi(8, 4));
+static_assert(sizeof(OStream) == abi(16, 8) && offsetof(OStream, write) == abi(8, 4));
+static_assert(sizeof(PluginState) == abi(16, 8) && offsetof(PluginState, load) == abi(8, 4));
 
 }  // namespace clap

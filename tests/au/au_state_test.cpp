@@ -8,6 +8,7 @@
 #include "core/value_text.h"
 #include "tests/au/au_host.h"
 #include "tests/clap/test_host.h"
+#include "tests/support/typed_rate_texts.h"
 
 namespace authost {
 namespace {
@@ -223,6 +224,17 @@ TEST_F(AuState, HostileDictionariesAreRefusedWithTheValueKept) {
   cf::release(d);
 }
 
+// ParameterValueFromString's outValue for a text (-1 where the unit leaves it), and its status.
+float valueFromText(Unit& unit, const std::string& text, OSStatus* status) {
+  cf::Ref s = cf::createString(text);
+  au::AudioUnitParameterValueFromString record{rateId, asString(s), -1.0f};
+  uint32_t size = sizeof record;
+  *status =
+      unit.getProperty(au::kPropertyParameterValueFromString, au::kScopeGlobal, 0, &record, &size);
+  cf::release(s);
+  return record.outValue;
+}
+
 // ParameterStringFromValue shows the rate that runs (the stored, limited value) rounded to the
 // hundredth, from the core's one implementation; ParameterValueFromString reads every such text
 // back to the value it shows.
@@ -241,13 +253,7 @@ TEST_F(AuState, ValueTextsAreTheCoresAndReadBackToThemselves) {
     return text;
   };
   auto valueOf = [&](const std::string& text, OSStatus* status) {
-    cf::Ref s = cf::createString(text);
-    au::AudioUnitParameterValueFromString record{rateId, asString(s), -1.0f};
-    uint32_t size = sizeof record;
-    *status = unit.getProperty(au::kPropertyParameterValueFromString, au::kScopeGlobal, 0, &record,
-                               &size);
-    cf::release(s);
-    return record.outValue;
+    return valueFromText(unit, text, status);
   };
   for (float v : {1.0f, 1.005f, 1.125f, 2.345f, 15.849f, 99.995f, 100.0f, 4999.994f, 10000.0f, 0.2f,
                   20000.0f}) {
@@ -260,7 +266,9 @@ TEST_F(AuState, ValueTextsAreTheCoresAndReadBackToThemselves) {
     OSStatus status;
     const float back = valueOf(text, &status);
     EXPECT_EQ(status, au::noErr);
-    EXPECT_EQ(back, ratebound::textToFloatWithin(expected, 1.0f, 10000.0f));
+    float named = 0.0f;
+    ASSERT_TRUE(ratebound::textToFloatWithin(expected, 1.0f, 10000.0f, &named));
+    EXPECT_EQ(back, named);
     EXPECT_EQ(textOf(&back), text) << "the text read back shows itself";
   }
   ASSERT_EQ(unit.setParameter(rateId, au::kScopeGlobal, 0, 42.0f), au::noErr);
@@ -282,6 +290,19 @@ TEST_F(AuState, ValueTextsAreTheCoresAndReadBackToThemselves) {
   OSStatus status;
   for (const char* foreign : {"", "abc", "-", "nan", "1e400"}) valueOf(foreign, &status);
   EXPECT_EQ(unit.rate(), 42.0f) << "reading a text sets nothing";
+}
+
+// A typed text is read whole: a number gives the rate it runs at, held at the nearest end of the
+// range; anything else is refused with InvalidPropertyValue and outValue left alone.
+TEST_F(AuState, ValueFromStringReadsTheWholeTextOrRefusesIt) {
+  Unit unit(component());
+  ASSERT_TRUE(unit.opened());
+  for (const auto& [text, taken, rate] : testsupport::typedRateTexts()) {
+    OSStatus status = 0;
+    const float value = valueFromText(unit, text, &status);
+    EXPECT_EQ(status, taken ? au::noErr : au::kErrInvalidPropertyValue) << '"' << text << '"';
+    EXPECT_EQ(value, taken ? rate : -1.0f) << '"' << text << '"';
+  }
 }
 
 // A user preset's name is retained, a factory preset refused (there are none), and each set told.

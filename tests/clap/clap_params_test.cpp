@@ -1,5 +1,5 @@
 // The parameter's texts show the rate that runs, rounded to the hundredth, and read back as
-// written; they refuse what the VST3 module of the same build refuses and run at the rate it
+// written; a typed text is read whole, and runs at the rate the VST3 module of the same build
 // runs at, where its own texts, which it keeps, truncate. The values reach the instance through
 // flush.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 
 #include "tests/clap/test_host.h"
 #include "tests/clap/vst3_side.h"
+#include "tests/support/typed_rate_texts.h"
 
 namespace claphost {
 namespace {
@@ -36,12 +37,6 @@ class ClapParams : public ::testing::Test {
   std::unique_ptr<Instance> instance_;
   const clap::PluginParams* params_ = nullptr;
 };
-
-std::u16string widened(const char* text) {
-  std::u16string units;
-  for (; *text; ++text) units.push_back(static_cast<unsigned char>(*text));
-  return units;
-}
 
 // Every thousandth of the scale, and values no host should send but some will.
 std::vector<double> textValues() {
@@ -126,27 +121,20 @@ TEST_F(ClapParams, ValueToTextFitsTheCapacityOrWritesNothing) {
   EXPECT_FALSE(params_->value_to_text(instance_->plugin(), maxRateId ^ 1, 0.5, text, 16));
 }
 
-// The same texts are refused as by the VST3 module, and an accepted one runs at the rate it
-// runs at there, given on the 0..1 scale of the parameter's range.
-TEST_F(ClapParams, TextToValueRefusesAsTheVst3ModuleAndRunsAtTheSameRate) {
-  const std::string nines(400, '9');
-  for (const std::string& text :
-       std::vector<std::string>{"100", "100.00", "1", "1.00", "10000", "10000.00", "20000", "0.5",
-                                "0", "0.00", "-5", "-0", "", "abc", "Max", "1e3", " 5", "5 Hz",
-                                "15.84", "15.849999", "9999.99", "nan", "inf", "-inf", "3.",
-                                ".5", "007", nines, "1" + nines, "0." + nines}) {
-    double clapValue = -42.0, vst3Value = -42.0;
-    const bool clapOk =
-        params_->text_to_value(instance_->plugin(), maxRateId, text.c_str(), &clapValue);
-    const bool vst3Ok = vst3_.parse(widened(text.c_str()), &vst3Value);
-    EXPECT_EQ(clapOk, vst3Ok) << '"' << text << '"';
-    if (!clapOk) {
-      EXPECT_EQ(clapValue, -42.0) << '"' << text << '"';
+// A typed text is read whole: a number runs at its rate, held at the nearest end of the range,
+// given on the 0..1 scale; anything else is refused and the value is left alone.
+TEST_F(ClapParams, TextToValueReadsTheWholeTextOrRefusesIt) {
+  for (const auto& [text, taken, rate] : testsupport::typedRateTexts()) {
+    double value = -42.0;
+    EXPECT_EQ(params_->text_to_value(instance_->plugin(), maxRateId, text.c_str(), &value), taken)
+        << '"' << text << '"';
+    if (!taken) {
+      EXPECT_EQ(value, -42.0) << '"' << text << '"';
       continue;
     }
-    EXPECT_GE(clapValue, 0.0) << '"' << text << '"';
-    EXPECT_LE(clapValue, 1.0) << '"' << text << '"';
-    EXPECT_EQ(rateOf(clapValue), rateOf(vst3Value)) << '"' << text << '"';
+    EXPECT_GE(value, 0.0) << '"' << text << '"';
+    EXPECT_LE(value, 1.0) << '"' << text << '"';
+    EXPECT_EQ(rateOf(value), rate) << '"' << text << '"';
   }
   double value = -42.0;
   EXPECT_FALSE(params_->text_to_value(instance_->plugin(), maxRateId ^ 1, "100", &value));

@@ -55,6 +55,7 @@ EventList::EventList() {
   };
   in_.get = [](const clap::InputEvents* list, uint32_t index) -> const clap::EventHeader* {
     const auto* self = static_cast<const EventList*>(list->ctx);
+    if (self->onGet) self->onGet();
     if (index >= self->events_.size() || self->events_[index].empty()) return nullptr;
     return reinterpret_cast<const clap::EventHeader*>(self->events_[index].data());
   };

@@ -63,6 +63,7 @@ class EventList {
   mutable std::vector<ratebound::fpControl> fpControlAtSize;
   // Called inside each size call: lets a test hold the audio thread inside a block.
   std::function<void()> onSize;
+  std::function<void()> onGet;  // called inside each get call
   const clap::InputEvents* in() const { return &in_; }
 
  private:

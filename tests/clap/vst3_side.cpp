@@ -105,7 +105,7 @@ std::vector<float> Vst3Side::render(const std::vector<float>& input, int32_t blo
     block.setInput(std::vector<float>(input.begin() + start, input.begin() + start + n));
     fakehost::ParameterChanges changes;
     if (b < ratePerBlock.size() && !std::isnan(ratePerBlock[b]))
-      changes.add(maxRate, {{0, ratePerBlock[b]}});
+      changes.add(maxRate, {{0, ratePerBlock[b]}}).onGetPoint = onGetPoint;
     block.setChanges(changes.changes());
     processor_->vtbl->process(processor_, block.data());
     output.insert(output.end(), block.output().begin(), block.output().begin() + n);

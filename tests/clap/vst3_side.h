@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ class Vst3Side {
   // block's point at offset 0 sets the rate for it (normalized, none where NaN).
   std::vector<float> render(const std::vector<float>& input, int32_t blockSize, double sampleRate,
                             const std::vector<double>& ratePerBlock);
+  // Run by the rate's queue whenever the processor asks it for a point, inside process.
+  std::function<void()> onGetPoint;
 
  private:
   std::unique_ptr<loader::LoadedModule> module_;

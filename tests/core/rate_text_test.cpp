@@ -2,10 +2,14 @@
 // exact value, reading back, and how they differ from the VST3 texts.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "core/limiter_control.h"
@@ -76,6 +80,9 @@ TEST(RateText, TypedTextsRunAtTheRateTheyNameAndShowAsTyped) {
     float rate;
     const char* shows;
   };
+  const std::string nines(400, '9');
+  const std::string tinyTimesHuge = "0." + std::string(500, '0') + "1e501";
+  const std::string hugeTimesTiny = "1" + std::string(400, '0') + "e-400";
   const Case cases[] = {
       {"5", 5.0f, "5.00"},
       {"1000", 1000.0f, "1000.00"},
@@ -83,20 +90,54 @@ TEST(RateText, TypedTextsRunAtTheRateTheyNameAndShowAsTyped) {
       {"1.20", 1.2f, "1.20"},
       {"1.125", 1.125f, "1.13"},  // names a float exactly: runs at it
       {"0005.50", 5.5f, "5.50"},
-      {".5", 1.0f, "1.00"},       // below the range: held at its end
       {"5.", 5.0f, "5.00"},
-      {"4.99 units", 4.99f, "4.99"},
+      {"+5", 5.0f, "5.00"},
+      {" \t5 \t", 5.0f, "5.00"},
+      // The exponent, read exactly.
+      {"1e3", 1000.0f, "1000.00"},
+      {"1E3", 1000.0f, "1000.00"},
+      {"1e+3", 1000.0f, "1000.00"},
+      {"1e0003", 1000.0f, "1000.00"},
+      {"12.5e-1", 1.25f, "1.25"},
+      {"0.000015e6", 15.0f, "15.00"},
+      {".5e1", 5.0f, "5.00"},
+      {"5.e2", 500.0f, "500.00"},
+      {tinyTimesHuge.c_str(), 1.0f, "1.00"},
+      {hugeTimesTiny.c_str(), 1.0f, "1.00"},
+      // Beyond an end: held there, zero and negative numbers included.
+      {"0", 1.0f, "1.00"},
+      {"0.00", 1.0f, "1.00"},
+      {"-0", 1.0f, "1.00"},
+      {"0e999999999999999999999", 1.0f, "1.00"},
+      {".5", 1.0f, "1.00"},
+      {"0.5", 1.0f, "1.00"},
+      {"-5", 1.0f, "1.00"},
+      {"-1e999", 1.0f, "1.00"},
+      {"1e-999", 1.0f, "1.00"},
+      {"1e-99999999999999999999", 1.0f, "1.00"},
       {"99999", 10000.0f, "10000.00"},
       {"10000.0001", 10000.0f, "10000.00"},
+      {"1e999", 10000.0f, "10000.00"},
+      {"1e99999999999999999999", 10000.0f, "10000.00"},
+      {nines.c_str(), 10000.0f, "10000.00"},
       // Decided on every digit, past what a double holds: the midpoint between 1 and the next
-      // float goes to the even one, anything above it to the next.
+      // float goes to the even one, anything above it to the next; the same with an exponent.
       {"1.000000059604644775390625", 1.0f, "1.00"},
       {"1.0000000596046447753906250000000000001", 1.00000011920928955078125f, "1.00"},
       {"1.0000000596046447753906249999999999999", 1.0f, "1.00"},
+      {"1000000059604644775390625e-24", 1.0f, "1.00"},
+      {"1000000059604644775390626e-24", 1.00000011920928955078125f, "1.00"},
+      // Near the top end: the midpoint between the float below 10000 and 10000 goes to 10000
+      // (the even one), anything below it to the float below.
+      {"9999.99951171875", 10000.0f, "10000.00"},
+      {"999999951171874999e-14", 9999.9990234375f, "10000.00"},
   };
   for (const Case& c : cases) {
     float rate = -1.0f;
-    ASSERT_TRUE(textToRate(c.typed, &rate)) << c.typed;
+    if (!textToRate(c.typed, &rate)) {
+      ADD_FAILURE() << "refused: \"" << c.typed << '"';
+      continue;
+    }
     EXPECT_EQ(rate, c.rate) << c.typed;
     EXPECT_EQ(shown(rate), c.shows) << c.typed;
     double normalized = -1.0;
@@ -110,17 +151,59 @@ TEST(RateText, TypedTextsRunAtTheRateTheyNameAndShowAsTyped) {
   }
 }
 
-// The same refusals as the VST3 parser's: nothing that reads as 0 or below, no endless digits.
-TEST(RateText, TextsWithoutARateAreRefusedAndLeaveTheOutputAlone) {
-  const std::string endless(400, '9');
-  for (const char* text : {"", "abc", "0", "0.00", "-5", "-0", " 5", "-", ".", endless.c_str()}) {
+// A text is a number as a whole or not at all.
+TEST(RateText, TextsThatAreNoNumberAreRefusedAndLeaveTheOutputAlone) {
+  for (const char* text :
+       {"", " ", "abc", "-", "+", ".", "-.", "e5", ".e5", "5e", "5e+", "5e-", "5e 3", "1,000",
+        "1,5", "100abc", "4.99 units", "5 5", "- 5", "--5", "+-5", "5..", "5.5.5", "0x10", "nan",
+        "NaN", "inf", "-inf", "infinity", "5\n", "\n5", "\v5", "5\r",
+        "\xc2\xa0"
+        "5",
+        "\xef\xbc\x95"}) {
     float rate = 42.0f;
-    EXPECT_FALSE(textToRate(text, &rate)) << text;
+    EXPECT_FALSE(textToRate(text, &rate)) << '"' << text << '"';
     EXPECT_EQ(rate, 42.0f) << text;
     double normalized = 0.25;
     EXPECT_FALSE(rateTextToNormalized(paramIndexMaxRate, text, &normalized)) << text;
     EXPECT_EQ(normalized, 0.25) << text;
-    EXPECT_EQ(textToNormalized(paramIndexMaxRate, text, &normalized), false) << text;
+  }
+}
+
+// The float any decimal text names, over the whole float range and with any exponent, is the C
+// library's correctly rounded strtof, held at the largest finite float where strtof overflows.
+TEST(RateText, ReadsEveryNumberAsTheCorrectlyRoundedFloat) {
+  auto check = [](const std::string& text) {
+    const float expected = std::strtof(text.c_str(), nullptr);
+    float got = 0.0f;
+    ASSERT_TRUE(textToFloatWithin(text.c_str(), -FLT_MAX, FLT_MAX, &got)) << text;
+    if (std::isinf(expected))
+      EXPECT_EQ(got, std::copysign(FLT_MAX, expected)) << text;
+    else
+      EXPECT_EQ(got, expected) << text;
+  };
+  std::mt19937_64 random(20240611);
+  for (int i = 0; i < 3000; ++i) {
+    // Random digits with a random point and exponent, over and beyond the float range.
+    std::string text = random() % 2 ? "-" : "";
+    const int digits = 1 + static_cast<int>(random() % 30);
+    const int point = static_cast<int>(random() % (digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    check(text + "e" + std::to_string(static_cast<int>(random() % 110) - 60));
+    // The exact midpoint between a random float and the next (glibc prints every digit), just
+    // above it, and within 10^-59 of it on either side.
+    const float f = std::bit_cast<float>(static_cast<uint32_t>(random() % 0x7F7FFFFFu));
+    const double mid = (static_cast<double>(f) + std::nextafter(f, FLT_MAX)) / 2.0;
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.200e", mid);
+    const std::string tie = buffer;
+    const size_t e = tie.find('e');
+    check(tie);
+    check(tie.substr(0, e) + "1" + tie.substr(e));
+    std::snprintf(buffer, sizeof buffer, "%.59e", mid);
+    check(buffer);
   }
 }
 

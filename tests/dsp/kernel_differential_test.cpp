@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -371,6 +372,45 @@ TEST_P(KernelDifferential, TwoChannelsMatchTheReferenceOneAfterTheOther) {
       }
     }
   }
+}
+
+// The cases above in the native modules' flush mode, each with the reference loop's outputs and
+// states, into the file RATEBOUND_KERNEL_CASES names, for builds whose programs cannot run here:
+// the WebAssembly module's kernel and reference loop must give the same bits (tests/web/). The
+// inputs travel in the file, as no two standard libraries draw the same random floats.
+TEST(KernelCases, WrittenForOtherBuilds) {
+  const char* path = std::getenv("RATEBOUND_KERNEL_CASES");
+  if (!path || !*path) GTEST_SKIP() << "RATEBOUND_KERNEL_CASES names no file";
+  std::vector<uint32_t> words = {0x434b4252u, 0};  // "RBKC", the count of cases
+  auto put = [&](const std::vector<uint32_t>& v) { words.insert(words.end(), v.begin(), v.end()); };
+  ScopedFpControl mode(withFlushBits(true));
+  std::mt19937 rng(20240611);
+  for (const Signal& signal : kSignals) {
+    const std::vector<float> x = signal.make(1500, rng);
+    std::vector<uint32_t> xBits;
+    for (float v : x) xBits.push_back(bits(v));
+    for (const Rates& r : kRates) {
+      for (float y0 : kStartStates) {
+        const std::vector<int> splits = randomSplits(x.size(), rng);
+        for (Dest dest : {Dest::separate, Dest::inPlace, Dest::none}) {
+          const Blocks want = runBlocks(reference, r, y0, x, splits, dest);
+          put({bits(r.up), bits(r.down), bits(r.sampleRate), bits(y0),
+               static_cast<uint32_t>(dest), static_cast<uint32_t>(splits.size()),
+               static_cast<uint32_t>(x.size())});
+          put(std::vector<uint32_t>(splits.begin(), splits.end()));
+          put(xBits);
+          put(want.out);
+          put(want.states);
+          ++words[1];
+        }
+      }
+    }
+  }
+  FILE* f = std::fopen(path, "wb");
+  ASSERT_NE(f, nullptr) << path;
+  const size_t written = std::fwrite(words.data(), sizeof(uint32_t), words.size(), f);
+  ASSERT_EQ(std::fclose(f), 0);
+  ASSERT_EQ(written, words.size());
 }
 
 class KernelPath : public OnPath, public ::testing::TestWithParam<int32_t> {

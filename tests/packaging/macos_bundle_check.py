@@ -5,8 +5,8 @@
     macos_bundle_check.py slice BUNDLE ARCH MINIMUM   one slice of the universal module
     macos_bundle_check.py dsym BUNDLE DSYM            the dSYM kept for crash reports
 
-BUNDLE is ratebound.vst3, ratebound.clap or ratebound.component; the name decides what is
-expected. ratebound.clap exports the data record clap_entry alone and has no moduleinfo.json: its
+BUNDLE is ratebound.vst3, ratebound-stereo.vst3, ratebound.clap or ratebound.component; the
+name decides what is expected, and its stem names the executable and the bundle identifier. ratebound.clap exports the data record clap_entry alone and has no moduleinfo.json: its
 slices must hold the descriptor's texts instead. ratebound.component exports its factory alone,
 which its Info.plist's AudioComponents entry names with the component's codes and version, and
 imports only the CoreFoundation and AudioToolbox calls listed here besides libSystem's.
@@ -82,8 +82,13 @@ def run(*command):
     return result.stdout
 
 
+def stem(bundle):
+    """ratebound, or ratebound-stereo: the bundle's name without its extension."""
+    return os.path.splitext(os.path.basename(os.path.normpath(bundle)))[0]
+
+
 def module_path(bundle):
-    return os.path.join(bundle, "Contents", "MacOS", "ratebound")
+    return os.path.join(bundle, "Contents", "MacOS", stem(bundle))
 
 
 def is_clap(bundle):
@@ -135,10 +140,10 @@ def check_bundle(bundle, version):
     with open(os.path.join(contents, "Info.plist"), "rb") as f:
         info = plistlib.load(f)
     expected = {
-        "CFBundleExecutable": "ratebound",
+        "CFBundleExecutable": stem(bundle),
         "CFBundlePackageType": "BNDL",
         # Each bundle its own identifier: macOS keeps one loaded bundle per identifier.
-        "CFBundleIdentifier": "example.kelvaris.ratebound" + bundle_suffix(bundle),
+        "CFBundleIdentifier": "example.kelvaris." + stem(bundle) + bundle_suffix(bundle),
         "CFBundleVersion": version,
         # Three integers, as Apple reads it; the build version carries all four parts.
         "CFBundleShortVersionString": ".".join(version.split(".")[:3]),
@@ -163,8 +168,8 @@ def check_bundle(bundle, version):
         return
     with open(os.path.join(contents, "Resources", "moduleinfo.json"), encoding="utf-8") as f:
         catalogue = json.load(f)
-    if catalogue.get("Name") != "ratebound" or catalogue.get("Version") != version:
-        fail("moduleinfo.json does not describe ratebound " + version)
+    if catalogue.get("Name") != stem(bundle) or catalogue.get("Version") != version:
+        fail(f"moduleinfo.json does not describe {stem(bundle)} {version}")
     if len(catalogue.get("Classes", [])) != 2:
         fail("moduleinfo.json does not list the two classes")
 
@@ -320,7 +325,7 @@ def uuids(path):
 
 
 def check_dsym(bundle, dsym):
-    dwarf = os.path.join(dsym, "Contents", "Resources", "DWARF", "ratebound")
+    dwarf = os.path.join(dsym, "Contents", "Resources", "DWARF", stem(bundle))
     shipped = uuids(module_path(bundle))
     kept = uuids(dwarf)
     if kept != shipped:

@@ -14,6 +14,14 @@ add_test(NAME macos_dsym COMMAND ${macos_check} dsym "${bundle}" "${dsym}")
 set_tests_properties(macos_bundle macos_slice_x86_64 macos_slice_arm64 macos_dsym PROPERTIES
   ENVIRONMENT "${macos_tools}")
 
+# ratebound-stereo.vst3 from the same slices, checked the same way.
+add_test(NAME macos_stereo_bundle COMMAND ${macos_check} bundle "${stereo_bundle}" "${PROJECT_VERSION}")
+add_test(NAME macos_stereo_slice_x86_64 COMMAND ${macos_check} slice "${stereo_bundle}" x86_64 10.13)
+add_test(NAME macos_stereo_slice_arm64 COMMAND ${macos_check} slice "${stereo_bundle}" arm64 11.0)
+add_test(NAME macos_stereo_dsym COMMAND ${macos_check} dsym "${stereo_bundle}" "${stereo_dsym}")
+set_tests_properties(macos_stereo_bundle macos_stereo_slice_x86_64 macos_stereo_slice_arm64
+  macos_stereo_dsym PROPERTIES ENVIRONMENT "${macos_tools}")
+
 # ratebound.clap from the same slices, checked the same way.
 add_test(NAME macos_clap_bundle COMMAND ${macos_check} bundle "${clap_bundle}" "${PROJECT_VERSION}")
 add_test(NAME macos_clap_slice_x86_64
@@ -65,6 +73,9 @@ foreach(slice ${run_slices})
             ${run_${slice}_emulator} "${run_dir}/tests/au/macos_run_au_tests")
   set_tests_properties(macos_run_${slice}_catches_faults macos_run_${slice}_clap_catches_faults
     PROPERTIES LABELS macos-run)
+  # The copies of ratebound.vst3 have no stereo bundle beside them: the stereo tests take this one.
+  set_tests_properties(macos_run_${slice}_catches_faults PROPERTIES
+    ENVIRONMENT RATEBOUND_TEST_STEREO_BUNDLE=${stereo_bundle})
   set_tests_properties(macos_run_${slice}_au_catches_faults PROPERTIES LABELS "macos-run;au")
 endforeach()
 # And that they catch a broken adapter: one x86-64 slice build of a copy of the source, each

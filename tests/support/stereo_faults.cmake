@@ -37,6 +37,21 @@ function(ratebound_faulty_source out fault source from to)
   set(${out} "${copy}" PARENT_SCOPE)
 endfunction()
 
+# One fault of a list such as RATEBOUND_STEREO_FAULTS ("name|source|from|to"): its name in
+# *fault_out, the product source in *source_out and its faulty copy (ratebound_faulty_source) in
+# *faulty_out.
+function(ratebound_fault_from_line line fault_out source_out faulty_out)
+  string(REPLACE "|" ";" parts "${line}")
+  list(GET parts 0 fault)
+  list(GET parts 1 source)
+  list(GET parts 2 from)
+  list(GET parts 3 to)
+  ratebound_faulty_source(faulty ${fault} ${source} "${from}" "${to}")
+  set(${fault_out} "${fault}" PARENT_SCOPE)
+  set(${source_out} "${source}" PARENT_SCOPE)
+  set(${faulty_out} "${faulty}" PARENT_SCOPE)
+endfunction()
+
 # The test fault_<format>_<fault>, labelled `faults` and `label` (the format's tests' label):
 # COMMAND run on the faulty module must fail every test of FAILING and pass every test of PASSING
 # (the module loads and works but for its fault).

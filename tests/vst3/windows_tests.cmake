@@ -9,11 +9,13 @@ if(NOT WIN32)
 endif()
 
 # The modules' machine, import and export tables and the absence of static constructors
-# (packaging/module_checks.cmake): the x86-64 module of this build and the ARM64 one built beside
-# it (bundle/windows-arm64.cmake).
+# (packaging/module_checks.cmake): the x86-64 modules of this build and the ARM64 ones built
+# beside them (bundle/windows-arm64.cmake), mono and stereo.
 ratebound_windows_tables(windows_module_tables $<TARGET_FILE:ratebound> AMD64)
+ratebound_windows_tables(windows_stereo_module_tables $<TARGET_FILE:ratebound_stereo> AMD64)
 if(TARGET ratebound_windows_arm64)
   ratebound_windows_tables(windows_arm64_module_tables ${RATEBOUND_ARM64_MODULE} ARM64)
+  ratebound_windows_tables(windows_arm64_stereo_module_tables ${RATEBOUND_ARM64_STEREO_MODULE} ARM64)
 endif()
 
 # The Windows entry in a DLL of its own that also shows its state and can fail an allocation on
@@ -40,9 +42,10 @@ add_dependencies(windows_module_tests ratebound)
 gtest_discover_tests(windows_module_tests)
 
 # The end-to-end and factory tests through the bundle on disk, as on Linux.
-add_executable(windows_bundle_tests module_end_to_end_test.cpp module_factory_test.cpp)
+add_executable(windows_bundle_tests module_end_to_end_test.cpp module_factory_test.cpp
+  module_stereo_test.cpp)
 target_link_libraries(windows_bundle_tests PRIVATE
   ratebound_loader ratebound_fake_host ratebound_vst3 GTest::gtest_main)
 target_compile_definitions(windows_bundle_tests PRIVATE RATEBOUND_BUNDLE_DIR="${RATEBOUND_BUNDLE_DIR}")
-add_dependencies(windows_bundle_tests ratebound)
+add_dependencies(windows_bundle_tests ratebound ratebound_stereo)
 gtest_discover_tests(windows_bundle_tests)

@@ -243,16 +243,14 @@ void checkScan(const juce::String& bundle) {
   expect(!instance->hasEditor(), "an editor view offered");
 }
 
-namespace {
-
-using Layout = juce::AudioProcessor::BusesLayout;
-
 Layout layoutOf(const juce::AudioChannelSet& in, const juce::AudioChannelSet& out) {
   Layout layout;
   layout.inputBuses.add(in);
   layout.outputBuses.add(out);
   return layout;
 }
+
+namespace {
 
 juce::String describe(const Layout& layout) {
   auto name = [](const juce::AudioChannelSet& set) {
@@ -412,10 +410,11 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"scan", jucehost::checkScan},         {"buses", jucehost::checkBuses},
+    {"scan", jucehost::checkScan},           {"buses", jucehost::checkBuses},
     {"parameter", jucehost::checkParameter}, {"process", jucehost::checkProcess},
-    {"restart", jucehost::checkRestart},   {"state", jucehost::checkState},
+    {"restart", jucehost::checkRestart},     {"state", jucehost::checkState},
     {"instances", jucehost::checkInstances}, {"cycles", jucehost::checkCycles},
+    {"stereo", jucehost::checkStereo},
 };
 
 int usage() {

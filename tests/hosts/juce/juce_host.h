@@ -55,6 +55,10 @@ class Host {
   bool loaded_ = false;
 };
 
+// One main input bus and one main output bus of these channel sets.
+using Layout = juce::AudioProcessor::BusesLayout;
+Layout layoutOf(const juce::AudioChannelSet& in, const juce::AudioChannelSet& out);
+
 // The one parameter as JUCE exposes it (null, and a failure, if there is not exactly one).
 juce::AudioProcessorParameter* theParameter(juce::AudioPluginInstance& instance);
 
@@ -107,5 +111,6 @@ void checkRestart(const juce::String& bundle);
 void checkState(const juce::String& bundle);
 void checkInstances(const juce::String& bundle);
 void checkCycles(const juce::String& bundle);
+void checkStereo(const juce::String& bundle);  // ratebound-stereo.vst3
 
 }  // namespace jucehost
