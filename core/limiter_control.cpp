@@ -72,12 +72,38 @@ bool limiterBuffersOverlap(const float* a, const float* b, uint32_t frames) {
 
 namespace {
 
-// Every channel over buffers where no channel's output lies on another channel's input: the
-// step a kernel running the channels side by side takes over. Each channel is limiterRun of its
-// own, in place or not.
+// Every channel over buffers where no channel's output lies on another channel's input. Two
+// channels run side by side in the kernel (slewLimProcessPair), which is bit for bit each channel
+// alone, as limiterRun, in place or not. Blocks of a host's size go straight to the kernel: at a
+// few dozen samples the calls on the way cost as much as the limiting.
 void runSeparateChannels(slewLimCoeffs* c, slewLimState* states, uint32_t channels,
                          const float* const* in, float* const* out, uint32_t frames) {
-  for (uint32_t k = 0; k < channels; ++k) limiterRun(c, &states[k], in[k], out[k], frames);
+  static_assert(limiterMaxChannels == 2, "more channels would run in pairs and one alone");
+  if (channels == 1 && frames <= INT32_MAX) {
+    slewLimProcess(c, &states[0], in[0], out[0], static_cast<int32_t>(frames));
+    return;
+  }
+  if (channels != 2) {
+    for (uint32_t k = 0; k < channels; ++k) limiterRun(c, &states[k], in[k], out[k], frames);
+    return;
+  }
+  // The host's own pointer arrays, but for blocks beyond the kernel's count.
+  const float* const* x = in;
+  float* const* y = out;
+  const float* xs[2];
+  float* ys[2];
+  for (;;) {
+    const int32_t n = frames > INT32_MAX ? INT32_MAX : static_cast<int32_t>(frames);
+    slewLimProcessPair(c, states, x, y, n);
+    frames -= static_cast<uint32_t>(n);
+    if (frames == 0) return;
+    for (int k = 0; k < 2; ++k) {
+      xs[k] = x[k] + n;
+      ys[k] = y[k] + n;
+    }
+    x = xs;
+    y = ys;
+  }
 }
 
 // Whether some output overlaps an input other than its own channel's exactly: another

@@ -12,3 +12,9 @@ void slewLimRunAvx2(const slewLimCoeffs* c, slewLimState* s, const float* x, flo
   Kernel<lanes::avx2>::limitBlock(c, s, x, out, n);
   _mm256_zeroupper();
 }
+
+void slewLimRunPairAvx2(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
+                        float* const* out, int32_t n) {
+  Kernel<lanes::avx2>::limitPair(c, s, x, out, n);
+  _mm256_zeroupper();
+}

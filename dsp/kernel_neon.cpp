@@ -7,3 +7,8 @@ void slewLimRunNeon(const slewLimCoeffs* c, slewLimState* s, const float* x, flo
                     int32_t n) {
   Kernel<lanes::neon>::limitBlock(c, s, x, out, n);
 }
+
+void slewLimRunPairNeon(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
+                        float* const* out, int32_t n) {
+  Kernel<lanes::neon>::limitPair(c, s, x, out, n);
+}

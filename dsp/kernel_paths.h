@@ -11,6 +11,10 @@
 
 using slewLimKernel = void (*)(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out,
                                int32_t n);
+// Two channels, s[k] running from x[k] into out[k]: each out[k] not null, and x[k] itself or
+// overlapping no buffer of either channel; the two inputs may be one.
+using slewLimPairKernel = void (*)(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
+                                   float* const* out, int32_t n);
 
 // Each kernel limits n samples of x into out with the steps already in c; out is null, x itself,
 // or does not overlap x. Each is defined in dsp/kernel_<lanes>.cpp, built for its ISA only.
@@ -22,10 +26,19 @@ void slewLimRunNeon(const slewLimCoeffs* c, slewLimState* s, const float* x, flo
                     int32_t n);
 void slewLimRunSimd128(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out,
                        int32_t n);
+void slewLimRunPairSse2(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
+                        float* const* out, int32_t n);
+void slewLimRunPairAvx2(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
+                        float* const* out, int32_t n);
+void slewLimRunPairNeon(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
+                        float* const* out, int32_t n);
+void slewLimRunPairSimd128(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
+                           float* const* out, int32_t n);
 
 struct slewLimKernelPath {
   const char* name;
   slewLimKernel run;
+  slewLimPairKernel runPair;
   bool (*runsHere)();  // asks the processor; not free, so asked once
 };
 

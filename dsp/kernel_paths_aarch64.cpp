@@ -8,6 +8,6 @@ bool always() { return true; }
 }  // namespace
 
 const slewLimKernelPath slewLimKernelPaths[] = {
-    {"neon", slewLimRunNeon, always},
+    {"neon", slewLimRunNeon, slewLimRunPairNeon, always},
 };
 const int32_t slewLimKernelPathCount = sizeof slewLimKernelPaths / sizeof slewLimKernelPaths[0];

@@ -9,6 +9,6 @@ bool always() { return true; }
 }  // namespace
 
 const slewLimKernelPath slewLimKernelPaths[] = {
-    {"simd128", slewLimRunSimd128, always},
+    {"simd128", slewLimRunSimd128, slewLimRunPairSimd128, always},
 };
 const int32_t slewLimKernelPathCount = sizeof slewLimKernelPaths / sizeof slewLimKernelPaths[0];

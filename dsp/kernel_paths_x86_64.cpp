@@ -28,7 +28,7 @@ bool runsAvx2() {
 }  // namespace
 
 const slewLimKernelPath slewLimKernelPaths[] = {
-    {"sse2", slewLimRunSse2, always},
-    {"avx2", slewLimRunAvx2, runsAvx2},
+    {"sse2", slewLimRunSse2, slewLimRunPairSse2, always},
+    {"avx2", slewLimRunAvx2, slewLimRunPairAvx2, runsAvx2},
 };
 const int32_t slewLimKernelPathCount = sizeof slewLimKernelPaths / sizeof slewLimKernelPaths[0];

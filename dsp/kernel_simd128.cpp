@@ -7,3 +7,8 @@ void slewLimRunSimd128(const slewLimCoeffs* c, slewLimState* s, const float* x, 
                        int32_t n) {
   Kernel<lanes::simd128>::limitBlock(c, s, x, out, n);
 }
+
+void slewLimRunPairSimd128(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
+                           float* const* out, int32_t n) {
+  Kernel<lanes::simd128>::limitPair(c, s, x, out, n);
+}

@@ -7,3 +7,8 @@ void slewLimRunSse2(const slewLimCoeffs* c, slewLimState* s, const float* x, flo
                     int32_t n) {
   Kernel<lanes::sse2>::limitBlock(c, s, x, out, n);
 }
+
+void slewLimRunPairSse2(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
+                        float* const* out, int32_t n) {
+  Kernel<lanes::sse2>::limitPair(c, s, x, out, n);
+}

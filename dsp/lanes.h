@@ -3,7 +3,13 @@
 // per ISA gives the same names the same meaning, bit for bit: lanes::sse2 (x86-64, 4 lanes),
 // lanes::avx2 (x86-64, 8 lanes), lanes::neon (AArch64, 4 lanes), lanes::simd128 (WebAssembly,
 // 4 lanes). The kernel (dsp/slew_limiter_kernel.h) is written once over this concept, so a new ISA
-// or width is one more struct, not a second kernel.
+// or width is one more struct, not a second kernel: a header lanes_<isa>.h with a struct that
+// satisfies Lanes, a unit kernel_<isa>.cpp that instantiates the kernel over it for one channel and
+// for two, and its entry in the path table of its processor family (dsp/kernel_paths.h).
+//
+// A mask is a vec whose lanes are all ones (true) or all zeros (false), as the compares give them.
+// Lanes beyond those an operation names (load2's above lane 1, say) hold numbers that are never
+// looked at; an operation must not leave a NaN or a denormal there that makes arithmetic slow.
 #pragma once
 
 #include <concepts>
@@ -12,7 +18,7 @@
 namespace lanes {
 
 template <class L>
-concept Lanes = requires(typename L::vec v, typename L::one s, float f, float* p, const float* c) {
+concept Lanes = requires(typename L::vec v, typename L::one s, float f, float* p, const float* c, int i) {
   requires L::kWidth >= 2 && L::kAllLanes == (1 << L::kWidth) - 1;
   // Making and moving values.
   { L::splat(f) } -> std::same_as<typename L::vec>;
@@ -22,6 +28,15 @@ concept Lanes = requires(typename L::vec v, typename L::one s, float f, float* p
   { L::broadcast(s) } -> std::same_as<typename L::vec>;
   { L::broadcastLast(v) } -> std::same_as<typename L::vec>;
   { L::shiftIn(v, v) } -> std::same_as<typename L::vec>;  // {first's last lane, v's lanes but last}
+  // Every lane lane k of v, for a k (0 to kWidth - 1) known only at run time; and lanes 0 to k of
+  // the first, the others of the second.
+  { L::broadcastLane(v, i) } -> std::same_as<typename L::vec>;
+  { L::keepFirst(v, v, i) } -> std::same_as<typename L::vec>;
+  // Two floats in lanes 0 and 1 (two channels' samples side by side), and the other way.
+  { L::load2(c, c) } -> std::same_as<typename L::vec>;
+  L::store2(p, p, v);
+  { L::lane1(v) } -> std::same_as<typename L::one>;
+  { L::make2(s, s) } -> std::same_as<typename L::vec>;
   { L::load1(c) } -> std::same_as<typename L::one>;
   { L::load(c) } -> std::same_as<typename L::vec>;  // unaligned
   L::store1(p, s);
@@ -32,6 +47,9 @@ concept Lanes = requires(typename L::vec v, typename L::one s, float f, float* p
   { L::add(v, v) } -> std::same_as<typename L::vec>;
   { L::sub(v, v) } -> std::same_as<typename L::vec>;
   { L::mul(v, v) } -> std::same_as<typename L::vec>;
+  // The mask of lanes where |first| < second, as an ordered compare: false where either is NaN.
+  // Operands read as the floating-point mode reads them (denormals as zero in flush mode).
+  { L::absBelow(v, v) } -> std::same_as<typename L::vec>;
   // a > b ? a : b and a < b ? a : b, exactly: b wherever either is NaN, the chosen bits untouched.
   { L::maxSelect1(s, s) } -> std::same_as<typename L::one>;
   { L::minSelect1(s, s) } -> std::same_as<typename L::one>;
@@ -47,6 +65,10 @@ concept Lanes = requires(typename L::vec v, typename L::one s, float f, float* p
   { L::bits1(s) } -> std::same_as<uint32_t>;
   { L::sameBits(v, v) } -> std::same_as<int>;
   { L::allSameBits(v, v, v, v) } -> std::same_as<bool>;
+  // Masks: both true, bit k set where lane k is true, and whether every lane is.
+  { L::both(v, v) } -> std::same_as<typename L::vec>;
+  { L::maskBits(v) } -> std::same_as<int>;
+  { L::allTrue(v) } -> std::same_as<bool>;
 };
 
 }  // namespace lanes

@@ -31,6 +31,29 @@ struct avx2 {
     return _mm256_castsi256_ps(
         _mm256_alignr_epi8(_mm256_castps_si256(v), _mm256_castps_si256(t), 12));
   }
+  static vec broadcastLane(vec v, int k) { return _mm256_permutevar8x32_ps(v, _mm256_set1_epi32(k)); }
+  static vec keepFirst(vec a, vec b, int k) {
+    const __m256i first =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(k + 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    return _mm256_blendv_ps(b, a, _mm256_castsi256_ps(first));
+  }
+  // The upper half zero, so that it never holds a denormal or a NaN.
+  static vec load2(const float* a, const float* b) {
+    return _mm256_zextps128_ps256(_mm_unpacklo_ps(_mm_load_ss(a), _mm_load_ss(b)));
+  }
+  static void store2(float* a, float* b, vec v) {
+    const __m128 low = _mm256_castps256_ps128(v);
+    _mm_store_ss(a, low);
+    _mm_store_ss(b, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 1)));
+  }
+  static one lane1(vec v) {
+    const __m128 low = _mm256_castps256_ps128(v);
+    return _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 1));
+  }
+  static vec make2(one a, one b) {
+    return _mm256_zextps128_ps256(
+        _mm_unpacklo_ps(_mm_move_ss(_mm_setzero_ps(), a), _mm_move_ss(_mm_setzero_ps(), b)));
+  }
 
   static one load1(const float* p) { return _mm_load_ss(p); }
   static void store1(float* p, one v) { _mm_store_ss(p, v); }
@@ -42,6 +65,9 @@ struct avx2 {
   static vec add(vec a, vec b) { return _mm256_add_ps(a, b); }
   static vec sub(vec a, vec b) { return _mm256_sub_ps(a, b); }
   static vec mul(vec a, vec b) { return _mm256_mul_ps(a, b); }
+  static vec absBelow(vec d, vec m) {
+    return _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), d), m, _CMP_LT_OQ);
+  }
 
   // As SSE's: vmaxps and vminps are defined as these selects.
   static one maxSelect1(one a, one b) { return _mm_max_ss(a, b); }
@@ -77,6 +103,10 @@ struct avx2 {
     const __m256i both = _mm256_and_si256(equalBits(a, ga), equalBits(b, gb));
     return _mm256_movemask_ps(_mm256_castsi256_ps(both)) == kAllLanes;
   }
+
+  static vec both(vec a, vec b) { return _mm256_and_ps(a, b); }
+  static int maskBits(vec m) { return _mm256_movemask_ps(m); }
+  static bool allTrue(vec m) { return _mm256_movemask_ps(m) == kAllLanes; }
 };
 
 }  // namespace lanes

@@ -31,6 +31,24 @@ struct simd128 {
   static vec broadcastLast(vec v) { return wasm_i32x4_shuffle(v, v, 3, 3, 3, 3); }
   // {first's lane 3, v's lanes 0 to 2}.
   static vec shiftIn(vec first, vec v) { return wasm_i32x4_shuffle(first, v, 3, 4, 5, 6); }
+  // Lane k in every lane, for a k known at run time: a byte swizzle of its four bytes; lanes 0 to
+  // k of a and the others of b: a bit select.
+  static vec broadcastLane(vec v, int k) {
+    const v128_t index = wasm_i8x16_add(wasm_i8x16_make(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3),
+                                        wasm_i8x16_splat(static_cast<int8_t>(4 * k)));
+    return wasm_i8x16_swizzle(v, index);
+  }
+  static vec keepFirst(vec a, vec b, int k) {
+    return wasm_v128_bitselect(a, b, wasm_i32x4_lt(wasm_i32x4_make(0, 1, 2, 3), wasm_i32x4_splat(k + 1)));
+  }
+  // Two channels' floats in lanes 0 and 1, zeros above; and back. Moves only.
+  static vec load2(const float* a, const float* b) { return wasm_f32x4_make(*a, *b, 0.0f, 0.0f); }
+  static void store2(float* a, float* b, vec v) {
+    *a = wasm_f32x4_extract_lane(v, 0);
+    *b = wasm_f32x4_extract_lane(v, 1);
+  }
+  static one lane1(vec v) { return wasm_f32x4_extract_lane(v, 1); }
+  static vec make2(one a, one b) { return wasm_f32x4_make(a, b, 0.0f, 0.0f); }
 
   // Loads and stores of any alignment: moves, so a NaN keeps its bits.
   static one load1(const float* p) { return *p; }
@@ -44,6 +62,8 @@ struct simd128 {
   static vec add(vec a, vec b) { return wasm_f32x4_add(a, b); }
   static vec sub(vec a, vec b) { return wasm_f32x4_sub(a, b); }
   static vec mul(vec a, vec b) { return wasm_f32x4_mul(a, b); }
+  // The mask of lanes where |d| < m: abs clears the sign bit (a move), the compare is ordered.
+  static vec absBelow(vec d, vec m) { return wasm_f32x4_lt(wasm_f32x4_abs(d), m); }
 
   // a > b ? a : b and a < b ? a : b: b wherever either is NaN, the chosen lane's bits untouched.
   // pmax(x, y) is x < y ? y : x and pmin(x, y) is y < x ? y : x, so with the operands swapped they
@@ -82,6 +102,11 @@ struct simd128 {
   static bool allSameBits(vec a, vec ga, vec b, vec gb) {
     return wasm_i32x4_all_true(wasm_v128_and(wasm_i32x4_eq(a, ga), wasm_i32x4_eq(b, gb)));
   }
+
+  // Masks: both true; bit k set where lane k is true; whether every lane is.
+  static vec both(vec a, vec b) { return wasm_v128_and(a, b); }
+  static int maskBits(vec m) { return static_cast<int>(wasm_i32x4_bitmask(m)); }
+  static bool allTrue(vec m) { return wasm_i32x4_all_true(m); }
 };
 
 }  // namespace lanes

@@ -26,3 +26,9 @@ void slewLimProcess(slewLimCoeffs* c, slewLimState* s, const float* x, float* ou
   slewLimUpdateCoeffs(c);
   slewLimRunFast(c, s, x, out, n);
 }
+
+void slewLimProcessPair(slewLimCoeffs* c, slewLimState* s, const float* const* x, float* const* out,
+                        int32_t n) {
+  slewLimUpdateCoeffs(c);
+  slewLimRunFastPair(c, s, x, out, n);
+}

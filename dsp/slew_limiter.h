@@ -46,3 +46,8 @@ void slewLimResetState(slewLimState* s);
 // Refreshes the steps from the rates, then limits n samples of x into out. out may be null (the
 // state still advances) or x itself (each sample is read before it is overwritten).
 void slewLimProcess(slewLimCoeffs* c, slewLimState* s, const float* x, float* out, int32_t n);
+
+// Two channels with one rate: refreshes the steps once, then limits x[k] into out[k] with s[k],
+// bit for bit as slewLimProcess of channel 0 and then of channel 1 (any buffers may be shared).
+void slewLimProcessPair(slewLimCoeffs* c, slewLimState* s, const float* const* x, float* const* out,
+                        int32_t n);

@@ -13,6 +13,14 @@
 // null or x itself; an out that overlaps x in any other way is run by the reference loop.
 void slewLimRunFast(const slewLimCoeffs* c, slewLimState* s, const float* x, float* out, int32_t n);
 
+// Two channels with the same steps, s[k] running from x[k] into out[k], bit for bit as
+// slewLimRunFast of channel 0 and then of channel 1. Where both write, each output is its own input
+// or apart from it, and neither output touches the other channel's buffers (the inputs may be one),
+// the two run side by side, their serial stretches in the lanes of one vector; otherwise one after
+// the other.
+void slewLimRunFastPair(const slewLimCoeffs* c, slewLimState* s, const float* const* x,
+                        float* const* out, int32_t n);
+
 // Picks the fastest path that this processor and its operating system run, unless one is chosen
 // already. It asks the processor (CPUID on x86-64), which is slow under some hypervisors: call it
 // where the limiter is made ready, off the audio thread, as a plug-in's activation does. A kernel

@@ -179,6 +179,9 @@ if [[ $check -eq 1 ]]; then
 
   step "checks: the stripped ratebound.wclap under Node, against the stripped Linux ratebound.clap"
   cmake --build --preset default -j "$jobs" --target clap_scenarios
+  # The probe link that shows the module has no constructors comes from the wasm test build.
+  cmake --preset wasm >/dev/null
+  cmake --build --preset wasm -j "$jobs" --target ratebound_ctors_probe
   RATEBOUND_WCLAP=$stage/web/site/ratebound.wclap RATEBOUND_TEST_CLAP=$linux_clap \
     node --test tests/web/plugins.test.mjs >/dev/null
 

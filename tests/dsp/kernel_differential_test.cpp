@@ -281,6 +281,99 @@ INSTANTIATE_TEST_SUITE_P(Paths, KernelDifferential, ::testing::ValuesIn(pathsAnd
                                   info.param.signal.name;
                          });
 
+// Two channels through slewLimProcessPair against the reference loop run on channel 0 and then
+// on channel 1 over the same buffers: each channel with its own signal and start, the rate
+// changing between blocks, and the buffers laid out apart, in place, or shared between the
+// channels (where the kernel must give what one channel after the other gives).
+struct PairLayout {
+  const char* name;
+  int in0, out0, in1, out1;  // buffer indices; buffers 0 and 2 start with the two signals
+};
+
+const PairLayout kPairLayouts[] = {
+    {"separate", 0, 1, 2, 3},     {"inPlace", 0, 0, 2, 2},      {"leftInPlace", 0, 0, 2, 3},
+    {"sharedInput", 0, 1, 0, 3},  {"sharedOutput", 0, 1, 2, 1}, {"crossed", 0, 2, 2, 0},
+    {"oneBuffer", 0, 0, 0, 0},    {"rightOnLeftInput", 0, 1, 2, 0},
+};
+
+using PairKernel = void (*)(slewLimCoeffs* c, slewLimState* s, float* const* buffers,
+                            const PairLayout& l, int32_t n);
+
+void pairReference(slewLimCoeffs* c, slewLimState* s, float* const* b, const PairLayout& l,
+                   int32_t n) {
+  reference(c, &s[0], b[l.in0], b[l.out0], n);
+  reference(c, &s[1], b[l.in1], b[l.out1], n);
+}
+
+void pairShipped(slewLimCoeffs* c, slewLimState* s, float* const* b, const PairLayout& l,
+                 int32_t n) {
+  const float* x[2] = {b[l.in0], b[l.in1]};
+  float* out[2] = {b[l.out0], b[l.out1]};
+  slewLimProcessPair(c, s, x, out, n);
+}
+
+Blocks runPairBlocks(PairKernel kernel, const PairLayout& l, const float (&y0)[2],
+                     const std::vector<float> (&x)[2], const std::vector<int>& splits,
+                     const std::vector<int>& rates) {
+  slewLimCoeffs c{};
+  slewLimState s[2] = {{y0[0]}, {y0[1]}};
+  Blocks run;
+  size_t at = 0;
+  for (size_t b = 0; b < splits.size(); ++b) {
+    const int len = splits[b];
+    const Rates& r = kRates[rates[b]];
+    slewLimSetSampleRate(&c, r.sampleRate);
+    c.maxRateUp = r.up;
+    c.maxRateDown = r.down;
+    std::vector<float> buf[4];
+    for (int k = 0; k < 4; ++k) buf[k].assign(len, fromBits(0x7fa5a5a5 + k));
+    std::copy(x[0].begin() + at, x[0].begin() + at + len, buf[0].begin());
+    std::copy(x[1].begin() + at, x[1].begin() + at + len, buf[2].begin());
+    float* ptrs[4] = {buf[0].data(), buf[1].data(), buf[2].data(), buf[3].data()};
+    kernel(&c, s, ptrs, l, len);
+    for (const std::vector<float>& v : buf)
+      for (float f : v) run.out.push_back(bits(f));
+    run.states.push_back(bits(s[0].y));
+    run.states.push_back(bits(s[1].y));
+    at += len;
+  }
+  return run;
+}
+
+TEST_P(KernelDifferential, TwoChannelsMatchTheReferenceOneAfterTheOther) {
+  const Case& param = GetParam();
+  std::mt19937 rng(20240612);
+  // The other channel's signal is the next kind in the table.
+  size_t index = 0;
+  while (std::string(kSignals[index].name) != param.signal.name) ++index;
+  const std::vector<float> x[2] = {param.signal.make(1500, rng),
+                                   kSignals[(index + 1) % std::size(kSignals)].make(1500, rng)};
+  const float starts[][2] = {{0.0f, 0.3f}, {kNaN, -0.0f}, {-kInf, 1e-41f}};
+  std::uniform_int_distribution<int> rateOf(0, static_cast<int>(std::size(kRates)) - 1);
+  for (bool flush : {true, false}) {
+    ScopedFpControl mode(withFlushBits(flush));
+    for (const PairLayout& l : kPairLayouts) {
+      for (const auto& y0 : starts) {
+        const std::vector<int> splits = randomSplits(x[0].size(), rng);
+        // Mostly the ordinary rates, now and then any other, changing between blocks.
+        std::vector<int> rates;
+        int rate = 0;
+        for (size_t b = 0; b < splits.size(); ++b) {
+          if (rng() % 8 == 0) rate = rng() % 2 ? static_cast<int>(rng() % 2) : rateOf(rng);
+          rates.push_back(rate);
+        }
+        const Blocks want = runPairBlocks(pairReference, l, y0, x, splits, rates);
+        const Blocks got = runPairBlocks(pairShipped, l, y0, x, splits, rates);
+        const std::string where = std::string(l.name) + ", starts " + std::to_string(y0[0]) +
+                                  " " + std::to_string(y0[1]) + (flush ? ", flush to zero" : "");
+        ASSERT_EQ(got.states, want.states) << where;
+        for (size_t i = 0; i < want.out.size(); ++i)
+          ASSERT_EQ(got.out[i], want.out[i]) << where << ", buffer sample " << i;
+      }
+    }
+  }
+}
+
 // The cases above in the native modules' flush mode, each with the reference loop's outputs and
 // states, into the file RATEBOUND_KERNEL_CASES names, for builds whose programs cannot run here:
 // the WebAssembly module's kernel and reference loop must give the same bits (tests/web/). The

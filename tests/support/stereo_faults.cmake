@@ -9,8 +9,8 @@
 # The faults of the core, which both formats run: name, product source, the text replaced, its
 # replacement, separated by "|" (the texts hold no ";", which would split the list).
 set(RATEBOUND_STEREO_FAULTS
-  "shared_state|core/limiter_control.cpp|limiterRun(c, &states[k], in[k], out[k], frames)|limiterRun(c, &states[0], in[k], out[k], frames)"
-  "unprocessed_channel|core/limiter_control.cpp|limiterRun(c, &states[k], in[k], out[k], frames)|if (k == 0) limiterRun(c, &states[k], in[k], out[k], frames)"
+  "shared_state|core/limiter_control.cpp|slewLimProcessPair(c, states, x, y, n)|(slewLimProcess(c, &states[0], x[0], y[0], n), slewLimProcess(c, &states[0], x[1], y[1], n))"
+  "unprocessed_channel|core/limiter_control.cpp|slewLimProcessPair(c, states, x, y, n)|slewLimProcess(c, &states[0], x[0], y[0], n)"
   "unguarded_aliasing|core/limiter_control.cpp|if (outputsOverlapInputs(channels, in, out, frames))|if (outputsOverlapInputs(channels, in, out, 0))"
 )
 
