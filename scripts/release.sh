@@ -434,8 +434,8 @@ deb_package() {  # deb_package ARCH INSTALL-ROOT PLATFORM-FOLDER
     if [[ $tool -eq 1 ]]; then
       cat scripts/release/debian/control
     else  # the description's last paragraph is about the tool
-      sed '/^ \.$/,$d' scripts/release/debian/control
-      printf ' .\n This package holds the plug-in alone: ratebound-render, the command-line\n'
+      sed '/^ The package also holds ratebound-render/,$d' scripts/release/debian/control
+      printf ' This package holds the plug-in alone: ratebound-render, the command-line\n'
       printf ' host, is packaged for amd64 only.\n'
     fi
   } | sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" \

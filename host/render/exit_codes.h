@@ -6,7 +6,7 @@
 
 namespace render {
 
-// Documented in --help and the README's usage section; scripts may rely on them.
+// Documented in --help and docs/render.md; scripts may rely on them.
 enum ExitCode : int {
   exitOk = 0,
   exitUsage = 1,          // bad or out-of-range options

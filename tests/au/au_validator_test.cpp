@@ -28,7 +28,7 @@ TEST_F(AuValidator, Stage01TheIdentityInTheInfoPlist) {
   EXPECT_TRUE(p.sandboxSafe);
   EXPECT_EQ(p.tags, "Effects");
   // The project's version a.b.c.d: major a and minor b in their fields; the dot field holds the
-  // last two (see the README).
+  // last two (see docs/formats.md, "Audio Unit").
   unsigned v[4] = {};
   ASSERT_EQ(sscanf(RATEBOUND_VERSION, "%u.%u.%u.%u", &v[0], &v[1], &v[2], &v[3]), 4);
   EXPECT_GT(p.version, 0);

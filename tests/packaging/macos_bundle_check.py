@@ -49,7 +49,7 @@ SYSTEM_LIBRARY = "/usr/lib/libSystem.B.dylib"
 AU_EXPORTS = {"_RateboundAUFactory"}
 CORE_FOUNDATION = "/System/Library/Frameworks/CoreFoundation.framework/Versions/A/CoreFoundation"
 AUDIO_TOOLBOX = "/System/Library/Frameworks/AudioToolbox.framework/Versions/A/AudioToolbox"
-# Every call the Audio Unit may make into the two frameworks (the README lists them): one more
+# Every call the Audio Unit may make into the two frameworks (docs/formats.md lists them): one more
 # is a decision to take, and the test loader's stand-ins must learn it too.
 AU_IMPORTS = {
     CORE_FOUNDATION: {
