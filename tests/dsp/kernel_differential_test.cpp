@@ -377,11 +377,14 @@ TEST_P(KernelDifferential, TwoChannelsMatchTheReferenceOneAfterTheOther) {
 // The cases above in the native modules' flush mode, each with the reference loop's outputs and
 // states, into the file RATEBOUND_KERNEL_CASES names, for builds whose programs cannot run here:
 // the WebAssembly module's kernel and reference loop must give the same bits (tests/web/). The
-// inputs travel in the file, as no two standard libraries draw the same random floats.
+// inputs travel in the file, as no two standard libraries draw the same random floats. One channel
+// first, then two: every layout, two signals of different kinds, the rates changing between
+// blocks, so that the two-channel entry runs side by side, and one after the other, there too.
 TEST(KernelCases, WrittenForOtherBuilds) {
   const char* path = std::getenv("RATEBOUND_KERNEL_CASES");
   if (!path || !*path) GTEST_SKIP() << "RATEBOUND_KERNEL_CASES names no file";
-  std::vector<uint32_t> words = {0x434b4252u, 0};  // "RBKC", the count of cases
+  // "RBKC", the count of one-channel cases, the count of two-channel cases.
+  std::vector<uint32_t> words = {0x434b4252u, 0, 0};
   auto put = [&](const std::vector<uint32_t>& v) { words.insert(words.end(), v.begin(), v.end()); };
   ScopedFpControl mode(withFlushBits(true));
   std::mt19937 rng(20240611);
@@ -403,6 +406,45 @@ TEST(KernelCases, WrittenForOtherBuilds) {
           put(want.states);
           ++words[1];
         }
+      }
+    }
+  }
+  std::uniform_int_distribution<int> rateOf(0, static_cast<int>(std::size(kRates)) - 1);
+  const float starts[][2] = {{0.0f, 0.3f},
+                             {kNaN, -0.0f},
+                             {-kInf, 1e-41f},
+                             {-0.0f, std::bit_cast<float>(0x7fd47e92u)},
+                             {-1e-41f, 1e-41f}};
+  int pairCase = 0;
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    const std::vector<float> x[2] = {kSignals[i].make(1500, rng),
+                                     kSignals[(i + 1) % std::size(kSignals)].make(1500, rng)};
+    for (const PairLayout& l : kPairLayouts) {
+      for (const auto& y0 : starts) {
+        // The first block long enough to run side by side, from the starting states, at each
+        // rate in turn from case to case (where a state's flush shows at a zero or tiny step);
+        // then half the blocks at an ordinary rate, the others at any, none at the rate before it.
+        std::vector<int> splits = {100};
+        for (int len : randomSplits(x[0].size() - 100, rng)) splits.push_back(len);
+        std::vector<int> rates = {pairCase++ % static_cast<int>(std::size(kRates))};
+        while (rates.size() < splits.size()) {
+          int rate;
+          do rate = rng() % 2 ? static_cast<int>(rng() % 2) : rateOf(rng);
+          while (rate == rates.back());
+          rates.push_back(rate);
+        }
+        const Blocks want = runPairBlocks(pairReference, l, y0, x, splits, rates);
+        put({bits(y0[0]), bits(y0[1]), static_cast<uint32_t>(l.in0), static_cast<uint32_t>(l.out0),
+             static_cast<uint32_t>(l.in1), static_cast<uint32_t>(l.out1),
+             static_cast<uint32_t>(splits.size()), static_cast<uint32_t>(x[0].size())});
+        put(std::vector<uint32_t>(splits.begin(), splits.end()));
+        for (int rate : rates)
+          put({bits(kRates[rate].up), bits(kRates[rate].down), bits(kRates[rate].sampleRate)});
+        for (const std::vector<float>& channel : x)
+          for (float v : channel) words.push_back(bits(v));
+        put(want.out);
+        put(want.states);
+        ++words[2];
       }
     }
   }

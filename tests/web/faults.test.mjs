@@ -38,8 +38,14 @@ const cases = [
   ['unflushed', 'plugins.test.mjs', [exactness('mono'), exactness('stereo')], [exports]],
   ['unflushed', 'kernel.test.mjs',
     ["the SIMD128 kernel gives the native reference loop's bits on every case",
-      "the reference loop gives the native reference loop's bits on every case"],
+      "the reference loop gives the native reference loop's bits on every case",
+      "the SIMD128 two-channel kernel gives the native reference loop's bits on every two-channel case",
+      "the reference loop gives the native reference loop's bits on every two-channel case"],
     ['the kernel runs its SIMD128 path']],
+  ['pair_shared_state', 'kernel.test.mjs',
+    ["the SIMD128 two-channel kernel gives the native reference loop's bits on every two-channel case"],
+    ["the SIMD128 kernel gives the native reference loop's bits on every case",
+      "the reference loop gives the native reference loop's bits on every two-channel case"]],
 ];
 
 for (const [fault, file, failing, passing] of cases) {

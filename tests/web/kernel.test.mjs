@@ -1,6 +1,8 @@
 // The native kernel differential tests' cases, written by the native kernel_tests in the native
 // modules' flush mode (RATEBOUND_KERNEL_CASES), through the WebAssembly build's kernel (SIMD128)
-// and its reference loop: every output and state bit for bit the native reference loop's.
+// and its reference loop: every output and state bit for bit the native reference loop's, one
+// channel at a time and two through the two-channel entry (side by side in the lanes where the
+// blocks are long and the buffers apart).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
@@ -19,11 +21,22 @@ function copyIn(m, bytes) {
 
 const cases = await readFile(paths.kernelCases);
 
-for (const [name, useReference] of [['the SIMD128 kernel', 0], ['the reference loop', 1]]) {
-  test(`${name} gives the native reference loop's bits on every case`, async () => {
+// The file's counts of one- and two-channel cases.
+const counts = new Uint32Array(cases.buffer, cases.byteOffset, 3).subarray(1);
+
+const runs = [
+  ['the SIMD128 kernel', 0, 1, 'every case'],
+  ['the reference loop', 1, 1, 'every case'],
+  ['the SIMD128 two-channel kernel', 0, 2, 'every two-channel case'],
+  ['the reference loop', 1, 2, 'every two-channel case'],
+];
+for (const [name, useReference, channels, which] of runs) {
+  test(`${name} gives the native reference loop's bits on ${which}`, async () => {
+    assert.ok(counts[channels - 1] > 0, `the file has no cases for ${which}`);
     const m = await casesModule();
     const at = copyIn(m, cases);
-    const differences = m.ratebound_check_kernel_cases(at, cases.byteLength / 4, useReference);
+    const differences = m.ratebound_check_kernel_cases(at, cases.byteLength / 4, useReference,
+      channels);
     assert.notEqual(differences, 0xffffffff, 'not a file of kernel cases');
     assert.equal(differences, 0,
       `case ${m.ratebound_failed_case()}, sample ${m.ratebound_failed_at()} (negative: a state)`);
