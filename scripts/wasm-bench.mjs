@@ -25,7 +25,7 @@ for (const b of JSON.parse(readFileSync(nativePath, 'utf8')).benchmarks) {
   if (b.error_occurred || !b.items_per_second || (b.run_type ?? 'iteration') !== 'iteration') continue;
   native.set(b.run_name ?? b.name, b.items_per_second);
   const path = (b.run_name ?? b.name).match(/^kernel\/([^/]+)\//)?.[1];
-  if (path && !['reference', 'peer'].includes(path) && !paths.includes(path)) paths.push(path);
+  if (path && !['reference', 'peer', 'memcpy'].includes(path) && !paths.includes(path)) paths.push(path);
 }
 const nativePath_ = paths.at(-1);
 
@@ -42,11 +42,15 @@ for (let i = 0; i < e.ratebound_bench_signal_count(); ++i) {
     t = performance.now();
   }
   const wasm = (blocks * BLOCK) / ((t - t0) / 1000);
-  const cells = [nativePath_, paths[0]].map((p) => native.get(`kernel/${p}/${name}/${BLOCK}/separate`))
+  // The native run's names: kernel/<path>/<signal>/<block>/<channels>ch/<layout>; this is mono.
+  const nativeOf = (p) => native.get(`kernel/${p}/${name}/${BLOCK}/1ch/separate`);
+  const cells = [nativePath_, paths[0]].map(nativeOf)
     .flatMap((nat) => [nat ? (nat / 1e6).toFixed(1) : '-', nat ? (wasm / nat).toFixed(2) : '-']);
-  rows.push(`| ${name} | ${(wasm / 1e6).toFixed(1)} | ${cells.join(' | ')} |`);
+  const memcpy = nativeOf('memcpy');
+  const overMemcpy = memcpy ? (memcpy / wasm).toFixed(2) : '-';
+  rows.push(`| ${name} | ${(wasm / 1e6).toFixed(1)} | ${cells.join(' | ')} | ${overMemcpy} |`);
 }
 console.log(`\nWebAssembly module under Node ${process.version} (${text(e.ratebound_bench_path())}) against the native module (${nativePath_ ?? 'no run'}), blocks of ${BLOCK}, separate buffers:\n`);
-console.log(`| signal | wasm Msamples/s | native ${nativePath_} | wasm / ${nativePath_} | native ${paths[0]} (baseline) | wasm / ${paths[0]} |`);
-console.log('|---|---|---|---|---|---|');
+console.log(`| signal | wasm Msamples/s | native ${nativePath_} | wasm / ${nativePath_} | native ${paths[0]} (baseline) | wasm / ${paths[0]} | wasm time ÷ native memcpy's |`);
+console.log('|---|---|---|---|---|---|---|');
 for (const r of rows) console.log(r);
